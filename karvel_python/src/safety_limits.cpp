@@ -49,15 +49,17 @@ SafetyLimitsObject* as_limits(PyObject* self) { return reinterpret_cast<SafetyLi
 const Field* field_named(PyObject* name) {
     if (!PyUnicode_Check(name)) return nullptr;
     for (const Field& field : FIELDS) {
-        const int differs = PyUnicode_CompareWithASCIIString(name, field.name);
-        if (differs == 0) return &field;
+        if (PyUnicode_CompareWithASCIIString(name, field.name) == 0) return &field;
     }
     return nullptr;
 }
 
+enum class Source { Argument, Attribute };
+
 // Any integer, or object with __index__, from 0 to 2^64-1. The error keeps the
-// interpreter's class and message (OverflowError, TypeError) and gains a note.
-bool convert_limit(PyObject* value, Limit& out, const std::string& note) {
+// interpreter's class and message (OverflowError, TypeError) and gains a note
+// naming the parameter or attribute.
+bool convert_limit(PyObject* value, Limit& out, const Field& field, Source source) {
     PyRef index = PyRef::steal(PyNumber_Index(value));
     if (index) {
         const unsigned long long converted = PyLong_AsUnsignedLongLong(index.get());
@@ -66,6 +68,10 @@ bool convert_limit(PyObject* value, Limit& out, const std::string& note) {
             return true;
         }
     }
+    const std::string note =
+        source == Source::Argument
+            ? std::string("while converting the argument '") + field.name + "' of SafetyLimits()"
+            : std::string("while assigning the attribute '") + field.name + "' of SafetyLimits";
     add_note_to_pending_error(note.c_str());
     return false;
 }
@@ -94,9 +100,8 @@ PyObject* limits_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                 return nullptr;
             }
             if (value == Py_None) continue;  // keeps the default
-            const std::string note =
-                std::string("while converting the argument '") + field->name + "' of SafetyLimits()";
-            if (!convert_limit(value, limits.*field->member, note)) return nullptr;
+            if (!convert_limit(value, limits.*field->member, *field, Source::Argument))
+                return nullptr;
         }
     }
     return new_object(type, limits);
@@ -134,9 +139,7 @@ int set_field(PyObject* self, PyObject* value, void* closure) {
         return -1;
     }
     Limit converted;
-    const std::string note =
-        std::string("while assigning the attribute '") + field.name + "' of SafetyLimits";
-    if (!convert_limit(value, converted, note)) return -1;
+    if (!convert_limit(value, converted, field, Source::Attribute)) return -1;
     as_limits(self)->limits.*field.member = converted;
     return 0;
 }
@@ -166,7 +169,8 @@ PyObject* limits_init_subclass(PyObject*, PyObject*, PyObject*) {
 PyMethodDef METHODS[] = {
     {"unlimited", limits_unlimited, METH_NOARGS | METH_STATIC,
      "unlimited()\n--\n\nDisable all configurable safety limits. Use only with trusted files."},
-    {"__init_subclass__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(limits_init_subclass)),
+    {"__init_subclass__",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(limits_init_subclass)),
      METH_VARARGS | METH_KEYWORDS | METH_CLASS, "SafetyLimits cannot be subclassed."},
     {nullptr, nullptr, 0, nullptr},
 };
