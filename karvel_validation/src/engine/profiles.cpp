@@ -49,6 +49,19 @@ ValidationError invalid(std::string reason) {
     return ValidationError(ValidationError::InvalidProfileDeclaration{std::move(reason)});
 }
 
+// The integer of the single part value an identification schema must hold.
+Result<std::int32_t, ValidationError> declared_part(std::span<const std::string> parts,
+                                                    std::string_view property) {
+    if (parts.size() != 1)
+        return fail(invalid("expected exactly one " + std::string(property) + " value, found " +
+                            list_form(parts)));
+    const auto part = xmp_integer_value(parts.front());
+    if (!part)
+        return fail(invalid(std::string(property) + " value " + quoted_text(parts.front()) +
+                            " is not an integer"));
+    return *part;
+}
+
 }  // namespace
 
 std::string ParseValidationProfileError::display() const {
@@ -92,13 +105,7 @@ Result<ValidationProfile, ValidationError> declared_profile(const ProfileDeclara
 }
 
 Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpIdentification& xmp) {
-    if (xmp.pdfa_parts.size() != 1)
-        return fail(invalid("expected exactly one pdfaid:part value, found " +
-                            list_form(xmp.pdfa_parts)));
-    const std::string& part_text = xmp.pdfa_parts.front();
-    const auto part = xmp_integer_value(part_text);
-    if (!part)
-        return fail(invalid("pdfaid:part value " + quoted_text(part_text) + " is not an integer"));
+    KARVEL_TRY_ASSIGN(const std::int32_t part, declared_part(xmp.pdfa_parts, "pdfaid:part"));
     if (xmp.pdfa_conformances.size() > 1)
         return fail(invalid("expected at most one pdfaid:conformance value, found " +
                             list_form(xmp.pdfa_conformances)));
@@ -107,7 +114,7 @@ Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpIdenti
 
     if (conformance) {
         const std::string_view level = *conformance;
-        switch (*part) {
+        switch (part) {
             case 1:
                 if (level == "B") return ValidationProfile(ValidationProfile::PdfA1b);
                 if (level == "A") return ValidationProfile(ValidationProfile::PdfA1a);
@@ -126,21 +133,15 @@ Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpIdenti
                 break;
         }
     }
-    return fail(invalid("pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " +
+    return fail(invalid("pdfaid:part " + std::to_string(part) + " and pdfaid:conformance " +
                         optional_form(conformance) +
                         " do not identify a supported PDF/A profile"));
 }
 
 Result<ValidationProfile, ValidationError> declared_pdfua_profile(const XmpIdentification& xmp) {
-    if (xmp.pdfua_parts.size() != 1)
-        return fail(invalid("expected exactly one pdfuaid:part value, found " +
-                            list_form(xmp.pdfua_parts)));
-    const std::string& part_text = xmp.pdfua_parts.front();
-    const auto part = xmp_integer_value(part_text);
-    if (!part)
-        return fail(invalid("pdfuaid:part value " + quoted_text(part_text) + " is not an integer"));
-    if (*part != 1)
-        return fail(invalid("pdfuaid:part " + std::to_string(*part) +
+    KARVEL_TRY_ASSIGN(const std::int32_t part, declared_part(xmp.pdfua_parts, "pdfuaid:part"));
+    if (part != 1)
+        return fail(invalid("pdfuaid:part " + std::to_string(part) +
                             " does not identify a supported PDF/UA profile"));
     return ValidationProfile(ValidationProfile::PdfUa1);
 }

@@ -143,6 +143,12 @@ struct XmpCursor {
         if (!value) return std::nullopt;
         return *value < minimum ? minimum : *value;
     }
+    // A field that must follow `separator`.
+    std::optional<std::int32_t> field_after(char separator, std::int32_t minimum,
+                                            std::int32_t maximum) {
+        if (!take(separator)) return std::nullopt;
+        return field(minimum, maximum);
+    }
 };
 
 bool is_zone_start(char c) { return c == 'Z' || c == '+' || c == '-'; }
@@ -156,8 +162,7 @@ std::optional<DateZone> read_xmp_zone(XmpCursor& cursor) {
     if (!hours) return std::nullopt;
     std::int32_t minutes = 0;
     if (!cursor.at_end()) {
-        if (!cursor.take(':')) return std::nullopt;
-        const auto read = cursor.field(0, 59);
+        const auto read = cursor.field_after(':', 0, 59);
         if (!read) return std::nullopt;
         minutes = *read;
     }
@@ -274,20 +279,17 @@ std::optional<ParsedDate> ParsedDate::from_xmp(std::string_view text) {
     date.year = *year;
     if (cursor.at_end()) return date;
 
-    if (!cursor.take('-')) return std::nullopt;
-    const auto month = cursor.field(1, 12);
+    const auto month = cursor.field_after('-', 1, 12);
     if (!month) return std::nullopt;
     date.month_index = *month - 1;
     if (cursor.at_end()) return date;
 
-    if (!cursor.take('-')) return std::nullopt;
-    const auto day = cursor.field(1, 31);
+    const auto day = cursor.field_after('-', 1, 31);
     if (!day) return std::nullopt;
     date.day = *day;
     if (cursor.at_end()) return date;
 
-    if (!cursor.take('T')) return std::nullopt;
-    const auto hour = cursor.field(0, 23);
+    const auto hour = cursor.field_after('T', 0, 23);
     if (!hour) return std::nullopt;
     date.hour = *hour;
     if (cursor.at_end()) return date;
@@ -295,16 +297,14 @@ std::optional<ParsedDate> ParsedDate::from_xmp(std::string_view text) {
     // After the hour and the minute only Z, + or - open a zone.
     bool zone_follows = is_zone_start(cursor.peek());
     if (!zone_follows) {
-        if (!cursor.take(':')) return std::nullopt;
-        const auto minute = cursor.field(0, 59);
+        const auto minute = cursor.field_after(':', 0, 59);
         if (!minute) return std::nullopt;
         date.minute = *minute;
         if (cursor.at_end()) return date;
         zone_follows = is_zone_start(cursor.peek());
     }
     if (!zone_follows) {
-        if (!cursor.take(':')) return std::nullopt;
-        const auto second = cursor.field(0, 59);
+        const auto second = cursor.field_after(':', 0, 59);
         if (!second) return std::nullopt;
         date.second = *second;
         if (cursor.take('.')) {
