@@ -11,7 +11,8 @@ namespace karvel {
 namespace {
 
 CivilDateTime at(std::int64_t year, unsigned month, unsigned day, int hour, int minute) {
-    return *CivilDateTime(*CivilDate::from_ymd(year, month, day)).add_seconds(hour * 3600 + minute * 60);
+    const CivilDateTime midnight(*CivilDate::from_ymd(year, month, day));
+    return *midnight.add_seconds(hour * 3600 + minute * 60);
 }
 
 TEST(CivilDate, CalendarAndRange) {

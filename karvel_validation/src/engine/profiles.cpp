@@ -45,6 +45,8 @@ std::string optional_form(const std::string* value) {
     return value ? "Some(" + quoted_text(*value) + ")" : "None";
 }
 
+ValidationError missing() { return ValidationError(ValidationError::MissingProfileDeclaration{}); }
+
 ValidationError invalid(std::string reason) {
     return ValidationError(ValidationError::InvalidProfileDeclaration{std::move(reason)});
 }
@@ -95,13 +97,13 @@ Result<ValidationProfile, ValidationError> declared_profile(const ProfileDeclara
     if (declaration.xmp_parse_error)
         return fail(invalid("XMP metadata could not be parsed: " +
                             std::string(*declaration.xmp_parse_error)));
-    if (!declaration.xmp) return fail(ValidationError(ValidationError::MissingProfileDeclaration{}));
+    if (!declaration.xmp) return fail(missing());
     const XmpIdentification& xmp = *declaration.xmp;
     if (xmp.pdfa_identification_present && xmp.pdfua_identification_present)
         return fail(invalid("both PDF/A and PDF/UA identification schemas are present"));
     if (xmp.pdfa_identification_present) return declared_pdfa_profile(xmp);
     if (xmp.pdfua_identification_present) return declared_pdfua_profile(xmp);
-    return fail(ValidationError(ValidationError::MissingProfileDeclaration{}));
+    return fail(missing());
 }
 
 Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpIdentification& xmp) {

@@ -107,7 +107,9 @@ std::optional<std::int64_t> proleptic_instant(const ParsedDate& date, std::int64
     const auto exact = civil->add_millis(date.millisecond);
     if (!exact) return std::nullopt;
     if (const auto minutes = date.zone.offset_minutes())
-        return Checked(exact->millis_since_epoch()).add_product(-std::int64_t{*minutes}, 60000).result();
+        return Checked(exact->millis_since_epoch())
+            .add_product(-std::int64_t{*minutes}, 60'000)
+            .result();
     return local_instant(*exact);
 }
 
@@ -363,8 +365,9 @@ std::optional<std::int64_t> ParsedDate::instant_millis() const {
     const std::int64_t year_carry = floor_div(month_index, 12);
     const std::int64_t normal_year = std::int64_t{year} + year_carry;
     const auto normal_month = static_cast<std::int32_t>(floor_mod(month_index, 12) + 1);
-    return calendar == CalendarKind::JavaGregorian ? java_instant(*this, normal_year, normal_month)
-                                                   : proleptic_instant(*this, normal_year, normal_month);
+    if (calendar == CalendarKind::JavaGregorian)
+        return java_instant(*this, normal_year, normal_month);
+    return proleptic_instant(*this, normal_year, normal_month);
 }
 
 bool dates_equivalent(std::string_view pdf, std::string_view xmp) {

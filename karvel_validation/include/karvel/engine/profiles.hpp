@@ -28,7 +28,9 @@ struct ParseValidationProfileError {
 class ValidationProfile {
 public:
     // Declared order is the order of parsing and of the rule-total table.
-    enum Value : std::uint8_t { PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u, PdfUa1 };
+    enum Value : std::uint8_t {
+        PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u, PdfUa1,
+    };
 
     constexpr ValidationProfile(Value value) noexcept : value_(value) {}
     constexpr operator Value() const noexcept { return value_; }
