@@ -49,6 +49,30 @@ TEST(InspectionNeed, Numbers) {
     EXPECT_EQ(static_cast<int>(U), 2);
 }
 
+TEST(InspectionPlan, ForProfile) {
+    struct Case {
+        ValidationProfile profile;
+        std::uint16_t demand;
+        InspectionNeed unicode_names;
+    };
+    const Case cases[] = {
+        {ValidationProfile::PdfA1b, 0x0080, U}, {ValidationProfile::PdfA1a, 0x008b, U},
+        {ValidationProfile::PdfA2b, 0x0e64, R}, {ValidationProfile::PdfA2a, 0x0e6f, R},
+        {ValidationProfile::PdfA2u, 0x0e64, R}, {ValidationProfile::PdfA3b, 0x1664, R},
+        {ValidationProfile::PdfA3a, 0x166f, R}, {ValidationProfile::PdfA3u, 0x1664, R},
+        {ValidationProfile::PdfUa1, 0x0333, U},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile.as_str());
+        EXPECT_EQ(FeatureDemand::for_profile(c.profile).bits(), c.demand);
+        const InspectionPlan plan = InspectionPlan::for_profile(c.profile);
+        EXPECT_EQ(plan, (InspectionPlan{FeatureDemand(c.demand), U, U, U, U, U, c.unicode_names}));
+        // The content pass never settles the resource-name need.
+        EXPECT_EQ(plan.after_content_discovery(true, true, true, true, true).unicode_names,
+                  c.unicode_names);
+    }
+}
+
 TEST(InspectionPlan, AfterFact) {
     struct Case {
         InspectionNeed need;

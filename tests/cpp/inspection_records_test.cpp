@@ -25,7 +25,7 @@
 #include "karvel/content/graphics.hpp"
 #include "karvel/content/icc_based.hpp"
 #include "karvel/content/xobject.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/engine/report.hpp"
 #include "karvel/engine/inspection.hpp"
 #include "karvel/fonts/font_embedding.hpp"
 #include "karvel/interactive/actions.hpp"

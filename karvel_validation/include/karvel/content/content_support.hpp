@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "karvel/document/object_id.hpp"
+#include "karvel/document/model.hpp"
 #include "karvel/document/resource_key.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/engine/report.hpp"
 
 namespace karvel {
 

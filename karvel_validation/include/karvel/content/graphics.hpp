@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "karvel/engine/findings.hpp"
+#include "karvel/engine/report.hpp"
 
 namespace karvel {
 

@@ -11,6 +11,7 @@
 #include "karvel/content/icc_based.hpp"
 #include "karvel/content/xobject.hpp"
 #include "karvel/document/inspection_need.hpp"
+#include "karvel/engine/profiles.hpp"
 #include "karvel/fonts/font_embedding.hpp"
 #include "karvel/interactive/actions.hpp"
 #include "karvel/interactive/annotations.hpp"
@@ -18,8 +19,6 @@
 #include "karvel/structure/document_features.hpp"
 
 namespace karvel {
-
-enum class ValidationProfile : std::uint8_t;
 
 // The inspection step that has just completed. The numbers are what the rule evaluation and the
 // quick driver's stop rule test; the run reaches the stages in INSPECTION_STAGE_RUN_ORDER.

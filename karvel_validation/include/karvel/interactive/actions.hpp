@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "karvel/engine/findings.hpp"
+#include "karvel/engine/report.hpp"
 
 namespace karvel {
 

@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "karvel/document/object_id.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/document/model.hpp"
+#include "karvel/engine/profiles.hpp"
+#include "karvel/engine/report.hpp"
 
 namespace karvel {
-
-enum class ValidationProfile : std::uint8_t;
 
 // The document-level work that a profile needs, as a set of bits. The three top bits are never
 // set.
