@@ -388,6 +388,12 @@ TEST(DecodeFilterChainTest, EveryStageIsHeldToTheLimit) {
     const auto fits = decode({step("Fl"), step("AHx")}, zipped, 2000);
     ASSERT_TRUE(fits.has_value());
     EXPECT_EQ(*fits, std::string(1000, 'A'));
+    // A stage that ends early takes only part of what the stage before it would produce.
+    const std::string ended = deflate_bytes("41>" + std::string(1 << 20, 'z'));
+    ASSERT_LT(ended.size(), std::size_t{4096});
+    const auto early_end = decode({step("Fl"), step("AHx")}, ended, ended.size());
+    ASSERT_TRUE(early_end.has_value()) << early_end.error().message;
+    EXPECT_EQ(*early_end, "A");
 }
 
 // Peak resident memory of the process, in bytes.

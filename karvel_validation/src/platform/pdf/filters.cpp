@@ -53,9 +53,17 @@ DecodeError size_limit_error(std::size_t limit) {
 }
 
 Step FilterStage::emit(Bytes output) {
-    if (output.size() > limit_ - produced_) return fail(size_limit_error(limit_));
-    produced_ += output.size();
-    return next_.write(output);
+    const std::size_t allowed = limit_ - produced_;
+    if (output.size() <= allowed) {
+        produced_ += output.size();
+        return next_.write(output);
+    }
+    // Over the limit only if the next stage takes more than the limit allows: one that ends
+    // within it never needed the rest.
+    produced_ = limit_;
+    Step step = next_.write(output.first(allowed));
+    if (!wants_more(step)) return step;
+    return fail(size_limit_error(limit_));
 }
 
 DecodeError FilterStage::corrupt(std::string_view detail) const {
@@ -181,7 +189,7 @@ Result<std::string, DecodeError> decode(std::span<const FilterStep> chain,
                 break;
             default: {
                 std::string message = "unsupported filter /";
-                message.append(step->name);
+                message.append(name);
                 return fail(DecodeError{DecodeErrorKind::UnsupportedFilter, std::move(message)});
             }
         }
