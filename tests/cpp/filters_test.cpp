@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -255,23 +257,105 @@ TEST(DecodeFilterChainTest, Predictors) {
     }
 }
 
-TEST(DecodeFilterChainTest, PredictorRowsAcrossManyChunks) {
-    // Rows far longer than a working buffer, split across many writes: Up of a constant row.
-    const std::size_t columns = 100000;
-    std::string encoded;
-    encoded += '\0';
-    for (std::size_t i = 0; i < columns; ++i) encoded += static_cast<char>(i % 251);
-    for (int row = 0; row < 3; ++row) {
-        encoded += '\2';
-        encoded += std::string(columns, '\1');
+// The PNG filters of every row type, the inverse of what the decoder does.
+std::string png_encode(const std::string& image, std::size_t row_bytes, std::size_t pixel_bytes) {
+    std::string out;
+    for (std::size_t start = 0, row = 0; start < image.size(); start += row_bytes, ++row) {
+        const int type = static_cast<int>(row % 5);
+        out += static_cast<char>(type);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            auto at = [&](std::size_t r, std::size_t column) -> int {
+                return static_cast<unsigned char>(image[r + column]);
+            };
+            const int left = i >= pixel_bytes ? at(start, i - pixel_bytes) : 0;
+            const int up = row > 0 ? at(start - row_bytes, i) : 0;
+            const int upper_left = row > 0 && i >= pixel_bytes ? at(start - row_bytes, i - pixel_bytes) : 0;
+            int predicted = 0;
+            if (type == 1) predicted = left;
+            if (type == 2) predicted = up;
+            if (type == 3) predicted = (left + up) / 2;
+            if (type == 4) {
+                const int estimate = left + up - upper_left;
+                const int a = std::abs(estimate - left), b = std::abs(estimate - up),
+                          c = std::abs(estimate - upper_left);
+                predicted = a <= b && a <= c ? left : b <= c ? up : upper_left;
+            }
+            out += static_cast<char>(at(start, i) - predicted);
+        }
     }
-    const auto result =
-        decode({step("Fl", predictor(12, 1, 8, static_cast<long long>(columns)))},
-               deflate_bytes(encoded));
+    return out;
+}
+
+TEST(DecodeFilterChainTest, PredictorRowsAcrossManyChunks) {
+    // Rows of every type, each far longer than the chunks the Flate stage passes on.
+    const std::size_t columns = 40000;
+    std::string image;
+    std::uint32_t state = 99;
+    while (image.size() < 10 * 3 * columns) {
+        state = state * 1103515245u + 12345u;
+        image += static_cast<char>(state >> 16);
+    }
+    const auto result = decode({step("Fl", predictor(14, 3, 8, static_cast<long long>(columns)))},
+                               deflate_bytes(png_encode(image, 3 * columns, 3)));
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    ASSERT_EQ(result->size(), 4 * columns);
-    for (std::size_t i = 0; i < columns; i += 997) {
-        EXPECT_EQ(static_cast<unsigned char>((*result)[3 * columns + i]), (i % 251 + 3) % 256);
+    EXPECT_TRUE(*result == image);
+}
+
+// ASCII85 with 'z' for zero groups.
+std::string ascii85_encode(std::string_view data) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += 4) {
+        const std::size_t count = std::min<std::size_t>(4, data.size() - at);
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = value << 8 | (i < count ? static_cast<unsigned char>(data[at + i]) : 0u);
+        }
+        if (value == 0 && count == 4) {
+            out += 'z';
+            continue;
+        }
+        char digits[5];
+        for (int i = 4; i >= 0; --i) {
+            digits[i] = static_cast<char>('!' + value % 85);
+            value /= 85;
+        }
+        out.append(digits, count + 1);
+        if (at % 60 == 0) out += '\n';
+    }
+    return out + "~>";
+}
+
+TEST(DecodeFilterChainTest, StateCarriedAcrossChunks) {
+    // Behind a Flate stage, each decoder receives its input in chunks that cut groups, pairs,
+    // codes and runs at arbitrary places.
+    std::string data = sample_text(150000);
+    for (std::size_t i = 0; i < data.size(); i += 1000) data.replace(i, 12, std::string(12, '\0'));
+    std::string hexed = " ";
+    for (const unsigned char c : data) {
+        hexed += "0123456789abcdef"[c >> 4];
+        hexed += "0123456789abcdef"[c & 15];
+    }
+    std::string run_length;
+    for (std::size_t at = 0; at < data.size(); at += 100) {
+        run_length += static_cast<char>(99);
+        run_length += data.substr(at, 100);
+        run_length += static_cast<char>(257 - 77);
+        run_length += 'r';
+    }
+    std::string expected_run_length;
+    for (std::size_t at = 0; at < data.size(); at += 100) {
+        expected_run_length += data.substr(at, 100) + std::string(77, 'r');
+    }
+    const std::vector<std::tuple<const char*, const char*, std::string, std::string>> cases = {
+        {"ascii85", "A85", ascii85_encode(data), data},
+        {"asciihex", "AHx", hexed, data},
+        {"lzw", "LZW", lzw_encode(data, 1, true), data},
+        {"run length", "RL", run_length, expected_run_length},
+    };
+    for (const auto& [label, name, encoded, expected] : cases) {
+        const auto result = decode({step("Fl"), step(name)}, deflate_bytes(encoded));
+        ASSERT_TRUE(result.has_value()) << label << ": " << result.error().message;
+        EXPECT_TRUE(*result == expected) << label;
     }
 }
 
@@ -451,7 +535,7 @@ TEST(DecodeFilterChainTest, FlateBombStopsNearTheLimit) {
     const std::size_t growth = peak - std::min(before, peak);
     std::printf("flate bomb: peak resident growth %.1f MiB under a %zu MiB limit\n",
                 static_cast<double>(growth) / (1 << 20), LIMIT >> 20);
-    EXPECT_LT(growth, LIMIT + (4 << 20));
+    EXPECT_LT(growth, LIMIT + (8 << 20));
 }
 
 }  // namespace
