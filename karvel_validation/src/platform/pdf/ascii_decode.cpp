@@ -31,8 +31,8 @@ class AsciiHexStage final : public BufferedStage {
 public:
     using BufferedStage::BufferedStage;
 
-    Step write(Bytes input) override {
-        if (done_) return Flow::Done;
+private:
+    Step decode(Bytes input) override {
         for (const std::uint8_t byte : input) {
             const int value = hex_value(byte);
             if (value >= 0) {
@@ -40,16 +40,12 @@ public:
                     high_ = value;
                     continue;
                 }
-                if (room() == 0) {
-                    Step flushed = flush();
-                    if (!wants_more(flushed)) return stop(std::move(flushed));
-                }
+                Step room_made = ensure_room(1);
+                if (!wants_more(room_made)) return room_made;
                 put(static_cast<std::uint8_t>(high_ << 4 | value));
                 high_ = -1;
             } else if (byte == '>') {
-                Step ended = finish_data();
-                if (!wants_more(ended)) return stop(std::move(ended));
-                return stop(Flow::Done);
+                return end_of_data();
             } else if (!is_pdf_white_space(byte)) {
                 return fail(corrupt(describe_byte(byte)));
             }
@@ -57,32 +53,16 @@ public:
         return Flow::More;
     }
 
-    Finish close() override {
-        if (!done_) {
-            Step ended = finish_data();
-            if (!ended) return fail(std::move(ended).error());
-        }
-        return close_next();
-    }
-
-private:
-    Step finish_data() {
-        if (high_ >= 0) {
-            Step room_made = ensure_room(1);
-            if (!wants_more(room_made)) return room_made;
-            put(static_cast<std::uint8_t>(high_ << 4));
-            high_ = -1;
-        }
-        return flush();
-    }
-
-    Step stop(Step step) {
-        done_ = true;
-        return step;
+    Step complete_data() override {
+        if (high_ < 0) return Flow::More;
+        Step room_made = ensure_room(1);
+        if (!wants_more(room_made)) return room_made;
+        put(static_cast<std::uint8_t>(high_ << 4));
+        high_ = -1;
+        return Flow::More;
     }
 
     int high_ = -1;
-    bool done_ = false;
 };
 
 // Groups of five base-85 digits ('!' to 'u') give four bytes; 'z' between groups gives four
@@ -91,24 +71,22 @@ class Ascii85Stage final : public BufferedStage {
 public:
     using BufferedStage::BufferedStage;
 
-    Step write(Bytes input) override {
-        if (done_) return Flow::Done;
+private:
+    Step decode(Bytes input) override {
         for (const std::uint8_t byte : input) {
             if (byte >= '!' && byte <= 'u') {
                 value_ = value_ * 85 + static_cast<std::uint64_t>(byte - '!');
                 if (++digits_ == 5) {
                     Step step = put_group(4);
-                    if (!wants_more(step)) return stop(std::move(step));
+                    if (!wants_more(step)) return step;
                 }
             } else if (byte == 'z') {
                 if (digits_ != 0) return fail(corrupt("'z' inside a group"));
                 Step step = put_group(4);
-                if (!wants_more(step)) return stop(std::move(step));
+                if (!wants_more(step)) return step;
             } else if (byte == '~') {
                 // Ends the data whether or not '>' follows.
-                Step ended = finish_data();
-                if (!wants_more(ended)) return stop(std::move(ended));
-                return stop(Flow::Done);
+                return end_of_data();
             } else if (!is_pdf_white_space(byte)) {
                 return fail(corrupt(describe_byte(byte)));
             }
@@ -116,15 +94,15 @@ public:
         return Flow::More;
     }
 
-    Finish close() override {
-        if (!done_) {
-            Step ended = finish_data();
-            if (!ended) return fail(std::move(ended).error());
-        }
-        return close_next();
+    // A partial group is completed with the highest digit, 'u', and cut to its bytes.
+    Step complete_data() override {
+        if (digits_ == 1) return fail(corrupt("final group of a single digit"));
+        if (digits_ == 0) return Flow::More;
+        const int count = digits_ - 1;
+        for (int pad = digits_; pad < 5; ++pad) value_ = value_ * 85 + 84;
+        return put_group(count);
     }
 
-private:
     // Writes the first `count` bytes of the group's 32-bit value.
     Step put_group(int count) {
         if (value_ > 0xFFFFFFFFu) return fail(corrupt("group value exceeds 32 bits"));
@@ -138,26 +116,8 @@ private:
         return Flow::More;
     }
 
-    // A partial group is completed with the highest digit, 'u', and cut to its bytes.
-    Step finish_data() {
-        if (digits_ == 1) return fail(corrupt("final group of a single digit"));
-        if (digits_ > 1) {
-            const int count = digits_ - 1;
-            for (int pad = digits_; pad < 5; ++pad) value_ = value_ * 85 + 84;
-            Step step = put_group(count);
-            if (!wants_more(step)) return step;
-        }
-        return flush();
-    }
-
-    Step stop(Step step) {
-        done_ = true;
-        return step;
-    }
-
     std::uint64_t value_ = 0;
     int digits_ = 0;
-    bool done_ = false;
 };
 
 }  // namespace

@@ -61,13 +61,24 @@ private:
     std::size_t produced_ = 0;
 };
 
-// A stage that decodes byte by byte into a chunk buffer and passes it on when full.
+// A stage that decodes into a chunk buffer and passes it on when full. It stops taking input
+// once it has met its end-of-data marker or the next stage wants no more.
 class BufferedStage : public FilterStage {
 public:
     BufferedStage(std::string_view name, ByteSink& next, std::size_t limit)
         : FilterStage(name, next, limit), buffer_(new std::uint8_t[CHUNK_SIZE]) {}
 
+    Step write(Bytes input) final;
+    Finish close() final;
+
 protected:
+    // Decodes `input`; returns end_of_data() at an end marker.
+    virtual Step decode(Bytes input) = 0;
+    // Puts what a partial group or unpaired digit stands for, when the data ends.
+    virtual Step complete_data() { return Flow::More; }
+    // The data ends here: completes it and passes everything on.
+    Step end_of_data();
+
     std::size_t room() const { return CHUNK_SIZE - fill_; }
     void put(std::uint8_t byte) { buffer_[fill_++] = byte; }
     std::uint8_t* reserve_bytes(std::size_t count) {
@@ -83,12 +94,11 @@ protected:
     // Copies bytes of any length in, passing full buffers on.
     Step put_bytes(Bytes bytes);
     Step flush();
-    // Flushes and closes the next sink.
-    Finish flush_and_close();
 
 private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t fill_ = 0;
+    bool done_ = false;
 };
 
 std::unique_ptr<FilterStage> make_flate_stage(std::string_view name, ByteSink& next,

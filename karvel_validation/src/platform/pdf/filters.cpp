@@ -92,9 +92,28 @@ Step BufferedStage::put_bytes(Bytes bytes) {
     return Flow::More;
 }
 
-Finish BufferedStage::flush_and_close() {
+Step BufferedStage::write(Bytes input) {
+    if (done_) return Flow::Done;
+    Step step = decode(input);
+    if (!wants_more(step)) done_ = true;
+    return step;
+}
+
+Step BufferedStage::end_of_data() {
+    Step completed = complete_data();
+    if (!wants_more(completed)) return completed;
     Step flushed = flush();
-    if (!flushed) return fail(std::move(flushed).error());
+    if (!wants_more(flushed)) return flushed;
+    return Flow::Done;
+}
+
+Finish BufferedStage::close() {
+    // Done: the end was met and passed on already, or the next stage needs nothing more.
+    if (!done_) {
+        done_ = true;
+        Step ended = end_of_data();
+        if (!ended) return fail(std::move(ended).error());
+    }
     return close_next();
 }
 

@@ -1,6 +1,7 @@
 // LZWDecode: variable-width codes of 9 to 12 bits, most significant bit first; 256 clears the
-// table, 257 ends the data. Input that ends without 257 keeps what was decoded; a full table
-// that is not cleared keeps its 12-bit codes and stops growing.
+// table, 257 ends the data. Input that ends without 257 keeps what was decoded (leftover bits
+// shorter than a code are padding); a full table that is not cleared keeps its 12-bit codes
+// and stops growing.
 #include <array>
 #include <cstring>
 #include <string>
@@ -29,8 +30,8 @@ public:
         }
     }
 
-    Step write(Bytes input) override {
-        if (done_) return Flow::Done;
+private:
+    Step decode(Bytes input) override {
         for (const std::uint8_t byte : input) {
             bits_ = (bits_ << 8) | byte;
             bit_count_ += 8;
@@ -39,19 +40,12 @@ public:
                 const int code = static_cast<int>(bits_ >> bit_count_);
                 bits_ &= (1u << bit_count_) - 1;
                 Step step = decode_code(code);
-                if (!wants_more(step)) {
-                    done_ = true;
-                    return step;
-                }
+                if (!wants_more(step)) return step;
             }
         }
         return Flow::More;
     }
 
-    // Leftover bits shorter than a code are padding.
-    Finish close() override { return done_ ? close_next() : flush_and_close(); }
-
-private:
     Step decode_code(int code) {
         if (code == CLEAR_TABLE) {
             next_code_ = FIRST_FREE;
@@ -59,11 +53,7 @@ private:
             previous_ = -1;
             return Flow::More;
         }
-        if (code == END_OF_DATA) {
-            Step flushed = flush();
-            if (!wants_more(flushed)) return flushed;
-            return Flow::Done;
-        }
+        if (code == END_OF_DATA) return end_of_data();
         if (previous_ < 0) {
             if (code > 255) return fail(corrupt("code " + std::to_string(code) + " before any entry"));
         } else {
@@ -103,7 +93,6 @@ private:
     int previous_ = -1;
     std::uint32_t bits_ = 0;
     int bit_count_ = 0;
-    bool done_ = false;
     std::array<std::uint16_t, TABLE_SIZE> prefix_{};
     std::array<std::uint8_t, TABLE_SIZE> suffix_{};
     std::array<std::uint8_t, TABLE_SIZE> first_{};

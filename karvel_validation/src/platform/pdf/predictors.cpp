@@ -70,8 +70,8 @@ public:
     PngPredictorStage(std::string_view name, ByteSink& next, std::size_t limit, RowLayout layout)
         : BufferedStage(name, next, limit), layout_(layout) {}
 
-    Step write(Bytes input) override {
-        if (done_) return Flow::Done;
+private:
+    Step decode(Bytes input) override {
         while (!input.empty()) {
             if (type_ < 0) {
                 if (input.front() > 4) {
@@ -87,10 +87,7 @@ public:
             if (row_.size() < column_ + count) row_.resize(column_ + count);
             decode_segment(input.first(count));
             Step step = put_bytes(Bytes(row_.data() + column_, count));
-            if (!wants_more(step)) {
-                done_ = true;
-                return step;
-            }
+            if (!wants_more(step)) return step;
             column_ += count;
             input = input.subspan(count);
             if (column_ == layout_.row_bytes) type_ = -1;
@@ -98,9 +95,6 @@ public:
         return Flow::More;
     }
 
-    Finish close() override { return done_ ? close_next() : flush_and_close(); }
-
-private:
     void decode_segment(Bytes input) {
         std::uint8_t* const row = row_.data();
         const std::size_t unit = layout_.pixel_bytes;
@@ -132,7 +126,6 @@ private:
     std::array<std::uint8_t, MAX_PIXEL_BYTES> upper_left_{};
     int type_ = -1;
     std::size_t column_ = 0;
-    bool done_ = false;
 };
 
 // Each sample is the difference from the previous sample of the same component in its row.
@@ -142,16 +135,12 @@ public:
                        RowLayout layout)
         : BufferedStage(name, next, limit), layout_(layout) {}
 
-    Step write(Bytes input) override {
-        if (done_) return Flow::Done;
+private:
+    // A 16-bit sample missing its low byte at the end of the data is dropped.
+    Step decode(Bytes input) override {
         for (const std::uint8_t byte : input) {
-            if (room() < 2) {
-                Step flushed = flush();
-                if (!wants_more(flushed)) {
-                    done_ = true;
-                    return flushed;
-                }
-            }
+            Step room_made = ensure_room(2);
+            if (!wants_more(room_made)) return room_made;
             if (column_ == 0) {
                 previous_.fill(0);
                 component_ = 0;
@@ -163,10 +152,6 @@ public:
         return Flow::More;
     }
 
-    // A 16-bit sample missing its low byte is dropped.
-    Finish close() override { return done_ ? close_next() : flush_and_close(); }
-
-private:
     void decode_byte(std::uint8_t byte) {
         switch (layout_.bits) {
             case 8: {
@@ -216,7 +201,6 @@ private:
     std::uint64_t sample_ = 0;
     std::size_t column_ = 0;
     unsigned high_ = 0;
-    bool done_ = false;
 };
 
 }  // namespace

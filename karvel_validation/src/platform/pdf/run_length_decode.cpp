@@ -13,19 +13,19 @@ class RunLengthStage final : public BufferedStage {
 public:
     using BufferedStage::BufferedStage;
 
-    Step write(Bytes input) override {
-        if (done_) return Flow::Done;
+private:
+    Step decode(Bytes input) override {
         while (!input.empty()) {
             if (literal_left_ > 0) {
                 const std::size_t count = std::min<std::size_t>(literal_left_, input.size());
                 Step room_made = ensure_room(count);
-                if (!wants_more(room_made)) return stop(std::move(room_made));
+                if (!wants_more(room_made)) return room_made;
                 std::memcpy(reserve_bytes(count), input.data(), count);
                 literal_left_ -= count;
                 input = input.subspan(count);
             } else if (repeat_count_ > 0) {
                 Step room_made = ensure_room(repeat_count_);
-                if (!wants_more(room_made)) return stop(std::move(room_made));
+                if (!wants_more(room_made)) return room_made;
                 std::memset(reserve_bytes(repeat_count_), input.front(), repeat_count_);
                 repeat_count_ = 0;
                 input = input.subspan(1);
@@ -37,26 +37,15 @@ public:
                 } else if (length > 128) {
                     repeat_count_ = 257 - std::size_t{length};
                 } else {
-                    Step flushed = flush();
-                    if (!wants_more(flushed)) return stop(std::move(flushed));
-                    return stop(Flow::Done);
+                    return end_of_data();
                 }
             }
         }
         return Flow::More;
     }
 
-    Finish close() override { return done_ ? close_next() : flush_and_close(); }
-
-private:
-    Step stop(Step step) {
-        done_ = true;
-        return step;
-    }
-
     std::size_t literal_left_ = 0;
     std::size_t repeat_count_ = 0;
-    bool done_ = false;
 };
 
 }  // namespace
