@@ -480,21 +480,15 @@ TEST(DecodeFilterChainTest, EveryStageIsHeldToTheLimit) {
     EXPECT_EQ(*early_end, "A");
 }
 
-// Peak resident memory of the process, in bytes.
-std::size_t peak_resident_bytes() {
+// A memory figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
+std::size_t memory_status(std::string_view key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
-std::size_t resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+            line[key.size()] == ':') {
+            return std::stoull(line.substr(key.size() + 1)) * 1024;
+        }
     }
     return 0;
 }
@@ -526,12 +520,12 @@ TEST(DecodeFilterChainTest, FlateBombStopsNearTheLimit) {
 
     // Start the peak afresh where the kernel allows it; otherwise it is the current level.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const std::size_t before = resident_bytes();
+    const std::size_t before = memory_status("VmRSS");
     constexpr std::size_t LIMIT = 32 << 20;
     const auto result = decode({step("FlateDecode")}, bomb, LIMIT);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, DecodeErrorKind::SizeLimitExceeded);
-    const std::size_t peak = peak_resident_bytes();
+    const std::size_t peak = memory_status("VmHWM");
     const std::size_t growth = peak - std::min(before, peak);
     std::printf("flate bomb: peak resident growth %.1f MiB under a %zu MiB limit\n",
                 static_cast<double>(growth) / (1 << 20), LIMIT >> 20);
