@@ -16,6 +16,8 @@
 namespace karvel::pdf {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr std::size_t NO_LIMIT = std::size_t{1} << 30;
 
 std::string hex(std::string_view text) {
@@ -187,7 +189,7 @@ std::vector<DecodeCase> decode_cases() {
          {step("A85")}, " z\n@:E^", std::string(4, '\0') + "abc"},
         {"ascii85 end marker stops", {step("A85")}, "@:E^~>@:E^", "abc"},
         {"ascii85 empty", {step("A85")}, "~>", ""},
-        {"asciihex", {step("ASCIIHexDecode")}, "48 65\n6c6C\t6F\0>", "Hello"},
+        {"asciihex", {step("ASCIIHexDecode")}, "48 65\n6c6C\t6F\0\f\r>"s, "Hello"},
         {"asciihex odd final digit", {step("AHx")}, "4 1 4>", "A@"},
         {"asciihex no end marker", {step("AHx")}, "414", "A@"},
         {"asciihex end marker stops", {step("AHx")}, "41>zz", "A"},
