@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,12 +10,6 @@
 
 namespace karvel {
 namespace {
-
-constexpr std::uint64_t MAX_COUNT = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return b > MAX_COUNT - a ? MAX_COUNT : a + b;
-}
 
 void push_single(std::string_view rule_id, std::string message, ValidationFailures& failures) {
     failures.push(failure(rule_id, std::move(message), std::nullopt, FailureCategory::Conformance));
@@ -129,7 +122,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
                 failure("PDFA1B-REAL-MINIMUM-001",
                         "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum",
                         object_id, FailureCategory::Conformance),
-                saturating_add(in_objects.size(), in_content.size()));
+                in_objects.size() + in_content.size());
         }
     }
     if (object_limits.too_many_indirect_objects) {
