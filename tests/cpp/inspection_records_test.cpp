@@ -25,6 +25,10 @@
 #include "karvel/content/graphics.hpp"
 #include "karvel/content/icc_based.hpp"
 #include "karvel/content/xobject.hpp"
+#include "karvel/document/raw_stream_location.hpp"
+#include "karvel/document/stream_safety.hpp"
+#include "karvel/document/syntax.hpp"
+#include "karvel/document/unicode_names.hpp"
 #include "karvel/engine/report.hpp"
 #include "karvel/engine/inspection.hpp"
 #include "karvel/fonts/font_embedding.hpp"
@@ -50,6 +54,10 @@ using XObjectMap = std::map<ResourceKey, XObjectUse>;
 using FormXObjectMap = std::map<PdfObjectId, FormXObjectUse>;
 using TextMap = std::map<std::string, std::string>;
 using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+using Ids = std::vector<PdfObjectId>;
+using OptionalBytes = std::optional<Bytes>;
+using OptionalPosition = std::optional<std::uint64_t>;
+using RawStreamLocations = std::map<PdfObjectId, RawStreamLocation>;
 
 struct Field {
     std::string_view name;
@@ -70,6 +78,10 @@ FieldTable fields_of(const AnnotationSummary&);
 FieldTable fields_of(const FormSummary&);
 FieldTable fields_of(const ActionSummary&);
 FieldTable fields_of(const DocumentFeatureSummary&);
+FieldTable fields_of(const HeaderSummary&);
+FieldTable fields_of(const ObjectLimitsSummary&);
+FieldTable fields_of(const StreamSafetySummary&);
+FieldTable fields_of(const UnicodeNameSummary&);
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -89,6 +101,8 @@ bool is_default_value(const T& value) {
         return value == 0;
     } else if constexpr (is_optional<T>::value) {
         return !value.has_value();
+    } else if constexpr (std::is_same_v<T, PdfObjectId>) {
+        return value == PdfObjectId{};
     } else if constexpr (std::is_same_v<T, ResourceKey>) {
         return true;  // a key has no default; every use is made with one
     } else if constexpr (std::is_same_v<T, Jpeg2000Failures>) {
@@ -414,9 +428,98 @@ FieldTable fields_of(const DocumentFeatureSummary& record) {
     };
 }
 
+FieldTable fields_of(const HeaderSummary& record) {
+    using Record = HeaderSummary;
+    return {
+        FIELD(std::uint64_t, offset),
+        FIELD(bool, has_valid_header),
+        FIELD(bool, has_valid_pdfa23_header),
+        FIELD(bool, has_binary_comment),
+        FIELD(bool, has_post_eof_data),
+        FIELD(bool, is_linearized),
+        FIELD(bool, has_first_linearized_trailer_id),
+        FIELD(OptionalBytes, first_linearized_trailer_id),
+        FIELD(OptionalBytes, last_trailer_id),
+    };
+}
+
+FieldTable fields_of(const ObjectLimitsSummary& record) {
+    using Record = ObjectLimitsSummary;
+    return {
+        FIELD(Ids, out_of_range_integers),
+        FIELD(Ids, out_of_range_reals),
+        FIELD(Ids, out_of_range_reals_pdfa_2),
+        FIELD(Ids, underflow_reals_pdfa_2),
+        FIELD(Ids, overlong_strings),
+        FIELD(Ids, overlong_strings_pdfa_2),
+        FIELD(Ids, overlong_names),
+        FIELD(Ids, oversized_arrays),
+        FIELD(Ids, oversized_dictionaries),
+        FIELD(bool, too_many_indirect_objects),
+    };
+}
+
+FieldTable fields_of(const SyntaxSummary& record) {
+    using Record = SyntaxSummary;
+    return {
+        FIELD(HeaderSummary, header),
+        FIELD(ObjectLimitsSummary, object_limits),
+        FIELD(RawStreamLocations, raw_stream_locations),
+        FIELD(bool, has_odd_hex_string),
+        FIELD(bool, has_non_hex_character),
+        FIELD(bool, has_invalid_xref_subsection_spacing),
+        FIELD(bool, has_invalid_xref_eol),
+        FIELD(bool, has_invalid_indirect_object_syntax),
+    };
+}
+
+FieldTable fields_of(const RawStreamLocation& record) {
+    using Record = RawStreamLocation;
+    return {
+        FIELD(std::uint64_t, data_start),
+        FIELD(OptionalPosition, endstream),
+        FIELD(OptionalPosition, declared_length),
+    };
+}
+
+FieldTable fields_of(const StreamFailure& record) {
+    using Record = StreamFailure;
+    return {
+        FIELD(PdfObjectId, object_id),
+        FIELD(std::vector<std::string_view>, keys),
+    };
+}
+
+FieldTable fields_of(const StreamSafetySummary& record) {
+    using Record = StreamSafetySummary;
+    return {
+        FIELD(std::vector<StreamFailure>, external_stream_entries),
+        FIELD(Ids, lzw_filters),
+        FIELD(Ids, invalid_filters_pdfa2),
+        FIELD(Ids, xref_streams),
+        FIELD(bool, has_xref_stream),
+        FIELD(Ids, invalid_lengths),
+        FIELD(Ids, invalid_eol_markers),
+        FIELD(bool, has_odd_hex_string),
+        FIELD(bool, has_non_hex_character),
+        FIELD(bool, has_invalid_xref_subsection_spacing),
+        FIELD(bool, has_invalid_xref_eol),
+        FIELD(bool, has_invalid_indirect_object_syntax),
+        FIELD(Ids, invalid_signature_byte_ranges),
+        FIELD(Ids, invalid_signature_certificates),
+        FIELD(Ids, invalid_signature_signer_counts),
+    };
+}
+
+FieldTable fields_of(const UnicodeNameSummary& record) {
+    using Record = UnicodeNameSummary;
+    return {FIELD(Findings, failures)};
+}
+
 FieldTable fields_of(const InspectionSummary& record) {
     using Record = InspectionSummary;
     return {
+        FIELD(HeaderSummary, header),
         FIELD(ContentExecutionSummary, content),
         FIELD(FontEmbeddingSummary, font_embedding),
         FIELD(IccBasedSummary, icc_based),
@@ -426,6 +529,9 @@ FieldTable fields_of(const InspectionSummary& record) {
         FIELD(ActionSummary, actions),
         FIELD(FormSummary, forms),
         FIELD(DocumentFeatureSummary, document_features),
+        FIELD(ObjectLimitsSummary, object_limits),
+        FIELD(StreamSafetySummary, stream_safety),
+        FIELD(UnicodeNameSummary, unicode_names),
     };
 }
 
@@ -543,6 +649,11 @@ TEST(InspectionRecords, AnnotationSummary) { expect_defaults<AnnotationSummary>(
 TEST(InspectionRecords, FormSummary) { expect_defaults<FormSummary>(); }
 TEST(InspectionRecords, ActionSummary) { expect_defaults<ActionSummary>(); }
 TEST(InspectionRecords, DocumentFeatureSummary) { expect_defaults<DocumentFeatureSummary>(); }
+TEST(InspectionRecords, HeaderSummary) { expect_defaults<HeaderSummary>(); }
+TEST(InspectionRecords, ObjectLimitsSummary) { expect_defaults<ObjectLimitsSummary>(); }
+TEST(InspectionRecords, SyntaxSummary) { expect_defaults<SyntaxSummary>(); }
+TEST(InspectionRecords, StreamSafetySummary) { expect_defaults<StreamSafetySummary>(); }
+TEST(InspectionRecords, UnicodeNameSummary) { expect_defaults<UnicodeNameSummary>(); }
 TEST(InspectionRecords, InspectionSummary) { expect_defaults<InspectionSummary>(); }
 
 TEST(InspectionRecords, UseRecords) {
@@ -553,6 +664,8 @@ TEST(InspectionRecords, UseRecords) {
     expect_defaults<XObjectUse>(ResourceKey::indirect({7, 0}));
     expect_defaults<ExtGStateUse>(ResourceKey::direct("page 1/ExtGState"));
     expect_defaults<SelectedColorSpace>();
+    expect_defaults<RawStreamLocation>();
+    expect_defaults<StreamFailure>();
 }
 
 // The list counts the inspectors promise, so that a table and its record cannot both lose a

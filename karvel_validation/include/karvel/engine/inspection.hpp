@@ -11,6 +11,9 @@
 #include "karvel/content/icc_based.hpp"
 #include "karvel/content/xobject.hpp"
 #include "karvel/document/inspection_need.hpp"
+#include "karvel/document/stream_safety.hpp"
+#include "karvel/document/syntax.hpp"
+#include "karvel/document/unicode_names.hpp"
 #include "karvel/engine/profiles.hpp"
 #include "karvel/fonts/font_embedding.hpp"
 #include "karvel/interactive/actions.hpp"
@@ -83,6 +86,8 @@ struct InspectionPlan {
 
 // One run's findings. A field whose stage the run did not come to keeps its default.
 struct InspectionSummary {
+    // A copy of the syntax summary's header.
+    HeaderSummary header;
     ContentExecutionSummary content;
     FontEmbeddingSummary font_embedding;
     IccBasedSummary icc_based;
@@ -92,6 +97,10 @@ struct InspectionSummary {
     ActionSummary actions;
     FormSummary forms;
     DocumentFeatureSummary document_features;
+    // A copy of the syntax summary's implementation-limit findings.
+    ObjectLimitsSummary object_limits;
+    StreamSafetySummary stream_safety;
+    UnicodeNameSummary unicode_names;
 };
 
 }  // namespace karvel

@@ -1,0 +1,358 @@
+#include "karvel/engine/rule_evaluation.hpp"
+
+#include "karvel/engine/object_limits.hpp"
+
+namespace karvel {
+namespace {
+
+constexpr std::string_view MARKED_MESSAGE =
+    "the document catalog MarkInfo dictionary must contain boolean /Marked true";
+
+// The failures of one evaluation, and when it ends early.
+class Evaluation {
+public:
+    Evaluation(ValidationMode mode, std::optional<InspectionStage> stage)
+        : lazy_(mode == ValidationMode::Lazy), stage_(stage) {}
+
+    // A lazy evaluation ends at the first check point that has a failure.
+    bool check_point() const noexcept { return lazy_ && !failures.is_empty(); }
+    // A lazy evaluation after `stage` ends once the families of that stage have run.
+    bool stops_at(InspectionStage stage) const noexcept { return lazy_ && stage_ == stage; }
+
+    ValidationFailures failures;
+
+private:
+    bool lazy_;
+    std::optional<InspectionStage> stage_;
+};
+
+// ------------------------------------------------------------------------ PDF/A families
+//
+// Families that stay empty here wait for their inputs: the document model (with its XMP
+// model), or the inspectors whose summaries they read. A rule that fires on a missing fact must
+// not run before the inspector that records the fact exists, or every document would fail it.
+// The document model is not a parameter yet; it joins the signatures that need it.
+
+// Encryption is not permitted. Reads the document model.
+void validate_encryption(ValidationFailures&) {}
+
+// The applicable trailer has an ID. Reads the document model beside the header.
+void validate_trailer_id(ValidationProfile, const HeaderSummary&, ValidationFailures&) {}
+
+// In a linearized file the first-page trailer ID equals the last one. The caller runs it for
+// part 1 only, for a linearized file whose last trailer has an ID.
+void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& failures) {
+    if (header.first_linearized_trailer_id == header.last_trailer_id) return;
+    failures.push(failure("PDFA1B-LINEARIZED-TRAILER-ID-001",
+                          "the first-page and last trailer ID values differ in a linearized PDF",
+                          std::nullopt, FailureCategory::Conformance));
+}
+
+// The trailer's /Root is a catalog. Reads the document model.
+void validate_catalog(ValidationFailures&) {}
+
+// The catalog's /Metadata is a metadata stream, without a filter. Read the document model.
+void validate_metadata_structure(ValidationFailures&) {}
+void validate_metadata_filter(ValidationFailures&) {}
+
+// The XMP packet parses. Reads the document model.
+void validate_xmp_parse(ValidationFailures&) {}
+
+// Packet header, encoding, properties, extension schemas and identification prefixes, for a
+// document with an XMP model. Reads the XMP model.
+void validate_xmp_model(ValidationProfile, ValidationFailures&) {}
+
+// The XMP has the PDF/A identification schema. Reads the XMP model.
+void validate_identification_schema(ValidationFailures&) {}
+
+// One part and one conformance that fit the profile, when the identification is present.
+// Reads the XMP model.
+void validate_identification_values(ValidationProfile, ValidationFailures&) {}
+
+// Info entries agree with their XMP counterparts (part 1). Reads the document model.
+void validate_info_consistency(ValidationFailures&) {}
+
+// The catalog's /MarkInfo says the document is tagged.
+void validate_mark_info(const DocumentFeatureSummary&, std::string_view rule_id,
+                        std::string_view message, ValidationFailures&) {}
+
+// StructTreeRoot and RoleMap of a level-A document.
+void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
+
+// Language tags of structure elements and of marked content (level A).
+void validate_pdfa_languages(ValidationProfile, const DocumentFeatureSummary&,
+                             const ContentExecutionSummary&, ValidationFailures&) {}
+
+// Output intents and their profiles. Reads the document model.
+void validate_output_intents(ValidationProfile, ValidationFailures&) {}
+
+// ICC-based colour spaces and DeviceN components and colourants.
+void validate_color_spaces(ValidationProfile, const IccBasedSummary&, ValidationFailures&) {}
+
+// Device colour spaces against the output colour space, which comes from the document model's
+// output intents.
+void validate_device_color_spaces(const IccBasedSummary&, ValidationFailures&) {}
+
+void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
+
+// Also reads the output colour space.
+void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentExecutionSummary&,
+                       ValidationFailures&) {}
+
+// Also reads the output colour space.
+void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
+
+void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
+
+void validate_forms(const FormSummary&, ValidationFailures&) {}
+
+void validate_document_features(ValidationProfile, const DocumentFeatureSummary&,
+                                const ActionSummary&, ValidationFailures&) {}
+
+// Font and colourant names, and structure types, that are not UTF-8 (parts 2 and 3).
+void validate_unicode_names(const UnicodeNameSummary&, const DocumentFeatureSummary&,
+                            ValidationFailures&) {}
+
+// File specifications and embedded files.
+void validate_pdf_specifications(ValidationProfile, const DocumentFeatureSummary&,
+                                 const ActionSummary&, ValidationFailures&) {}
+
+void validate_font_dictionaries(ValidationProfile, const FontEmbeddingSummary&,
+                                ValidationFailures&) {}
+
+// Unicode mappings and values of the glyphs shown.
+void validate_unicode_mappings(ValidationProfile, const FontEmbeddingSummary&,
+                               ValidationFailures&) {}
+
+// Private-use characters without ActualText, and .notdef glyphs.
+void validate_glyphs(ValidationProfile, const FontEmbeddingSummary&, ValidationFailures&) {}
+
+void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {}
+
+// ---------------------------------------------------------------------- PDF/UA-1 families
+
+// The XMP has the PDF/UA identification schema, one part 1, and pdfuaid prefixes. Read the XMP
+// model.
+void validate_pdfua_identification_schema(ValidationFailures&) {}
+void validate_pdfua_identification_part(ValidationFailures&) {}
+void validate_pdfua_part_prefix(ValidationFailures&) {}
+void validate_pdfua_amd_prefix(ValidationFailures&) {}
+void validate_pdfua_corr_prefix(ValidationFailures&) {}
+
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {
+    if (header.has_valid_pdfa23_header) return;
+    failures.push(failure("PDFUA1-HEADER-001",
+                          "the file header must match %PDF-1.n with n between 0 and 7",
+                          std::nullopt, FailureCategory::Conformance));
+}
+
+// An encrypted document lets assistive technology extract its content. Reads the document
+// model.
+void validate_pdfua_encryption_permissions(ValidationFailures&) {}
+
+// The metadata stream, its dc:title, and the language of its texts. Read the document model.
+void validate_pdfua_metadata_structure(ValidationFailures&) {}
+void validate_pdfua_metadata_title(ValidationFailures&) {}
+void validate_pdfua_metadata_language(const DocumentFeatureSummary&, ValidationFailures&) {}
+
+void validate_viewer_preferences(const DocumentFeatureSummary&, ValidationFailures&) {}
+void validate_suspects(const DocumentFeatureSummary&, ValidationFailures&) {}
+void validate_struct_tree_root_presence(const DocumentFeatureSummary&, std::string_view rule_id,
+                                        std::string_view message, ValidationFailures&) {}
+
+void validate_pdfua_role_map(const DocumentFeatureSummary&, ValidationFailures&) {}
+
+// Parents and children, tables, figures, formulas, notes, optional content, file
+// specifications and headings.
+void validate_pdfua_structure_tree(const DocumentFeatureSummary&, const ActionSummary&,
+                                   ValidationFailures&) {}
+
+// Artifacts, tagged and untagged content, form XObjects with marked content.
+void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFailures&) {}
+
+void validate_pdfua_languages(const DocumentFeatureSummary&, const ContentExecutionSummary&,
+                              const ActionSummary&, const AnnotationSummary&, const FormSummary&,
+                              ValidationFailures&) {}
+
+// Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
+// fields, widgets and form references.
+void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
+                                const XObjectSummary&, const ActionSummary&,
+                                ValidationFailures&) {}
+
+void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
+
+// ------------------------------------------------------------------------------- paths
+
+void evaluate_pdfa(const InspectionSummary& summary, ValidationProfile profile,
+                   Evaluation& run) {
+    ValidationFailures& failures = run.failures;
+    const bool part_1 = !profile.is_pdfa_2_or_3();
+    const HeaderSummary& header = summary.header;
+
+    validate_encryption(failures);
+    // Nothing else is evaluated for a document whose encrypted content cannot be read; the test
+    // comes with the document model.
+    if (run.check_point()) return;
+    validate_header(profile, header, failures);
+    if (run.check_point()) return;
+    validate_trailer_id(profile, header, failures);
+    if (run.check_point()) return;
+    if (part_1 && header.is_linearized && header.last_trailer_id) {
+        validate_linearized_trailer_id(header, failures);
+    }
+    if (run.check_point()) return;
+    validate_catalog(failures);
+    if (run.check_point()) return;
+    validate_metadata_structure(failures);
+    if (run.check_point()) return;
+    validate_metadata_filter(failures);
+    if (run.check_point()) return;
+    validate_xmp_parse(failures);
+    if (run.check_point()) return;
+    validate_xmp_model(profile, failures);
+    if (run.check_point()) return;
+    validate_identification_schema(failures);
+    if (run.check_point()) return;
+    validate_identification_values(profile, failures);
+    if (run.check_point()) return;
+    if (part_1) validate_info_consistency(failures);
+    if (run.check_point()) return;
+    if (profile.pdfa_conformance() == 'a') {
+        validate_mark_info(summary.document_features, "PDFA1A-TAGGED-DOCUMENT-001",
+                           MARKED_MESSAGE, failures);
+        validate_structure_tree(summary.document_features, failures);
+        validate_pdfa_languages(profile, summary.document_features, summary.content, failures);
+    }
+    if (run.check_point()) return;
+    validate_output_intents(profile, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::Content)) return;
+    validate_color_spaces(profile, summary.icc_based, failures);
+    if (run.check_point()) return;
+    validate_device_color_spaces(summary.icc_based, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
+    validate_xobjects(profile, summary.xobjects, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
+    validate_graphics(profile, summary.graphics, summary.content, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
+    validate_annotations(profile, summary.annotations, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;
+    validate_actions(profile, summary.actions, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::Actions)) return;
+    validate_forms(summary.forms, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::Forms)) return;
+    validate_document_features(profile, summary.document_features, summary.actions, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::DocumentFeaturesComplete)) return;
+    if (!part_1) validate_unicode_names(summary.unicode_names, summary.document_features, failures);
+    validate_pdf_specifications(profile, summary.document_features, summary.actions, failures);
+    validate_object_limits(profile, summary.object_limits, summary.content, failures);
+    validate_stream_safety(profile, summary.stream_safety, summary.content, failures);
+    if (run.check_point() || run.stops_at(InspectionStage::StreamSafety) ||
+        run.stops_at(InspectionStage::UnicodeNames)) {
+        return;
+    }
+    validate_font_dictionaries(profile, summary.font_embedding, failures);
+    validate_unicode_mappings(profile, summary.font_embedding, failures);
+    if (run.check_point()) return;
+    validate_glyphs(profile, summary.font_embedding, failures);
+    validate_font_embedding(summary.font_embedding, failures);
+}
+
+void evaluate_pdfua1(const InspectionSummary& summary, Evaluation& run) {
+    ValidationFailures& failures = run.failures;
+    const DocumentFeatureSummary& features = summary.document_features;
+
+    // The catalog-level rules, each followed by a check point.
+    validate_pdfua_identification_schema(failures);
+    if (run.check_point()) return;
+    validate_pdfua_identification_part(failures);
+    if (run.check_point()) return;
+    validate_pdfua_part_prefix(failures);
+    if (run.check_point()) return;
+    validate_pdfua_amd_prefix(failures);
+    if (run.check_point()) return;
+    validate_pdfua_corr_prefix(failures);
+    if (run.check_point()) return;
+    validate_pdfua_header(summary.header, failures);
+    if (run.check_point()) return;
+    validate_pdfua_encryption_permissions(failures);
+    if (run.check_point()) return;
+    validate_pdfua_metadata_structure(failures);
+    if (run.check_point()) return;
+    validate_pdfua_metadata_title(failures);
+    if (run.check_point()) return;
+    validate_pdfua_metadata_language(features, failures);
+    if (run.check_point()) return;
+    validate_viewer_preferences(features, failures);
+    if (run.check_point()) return;
+    validate_mark_info(features, "PDFUA1-TAGGED-DOCUMENT-001", MARKED_MESSAGE, failures);
+    if (run.check_point()) return;
+    validate_suspects(features, failures);
+    if (run.check_point()) return;
+    validate_struct_tree_root_presence(
+        features, "PDFUA1-STRUCT-TREE-ROOT-001",
+        "the document catalog must contain a StructTreeRoot entry describing the logical "
+        "structure hierarchy",
+        failures);
+    if (run.check_point()) return;
+
+    // From here on only the stage stops end the path early.
+    validate_pdfua_role_map(features, failures);
+    validate_pdfua_structure_tree(features, summary.actions, failures);
+    if (run.stops_at(InspectionStage::DocumentFeatures)) return;
+    validate_pdfua_content_tagging(summary.content, failures);
+    if (run.stops_at(InspectionStage::Content)) return;
+    validate_pdfua_languages(features, summary.content, summary.actions, summary.annotations,
+                             summary.forms, failures);
+    validate_pdfua_interactive(summary.forms, summary.annotations, summary.xobjects,
+                               summary.actions, failures);
+    if (run.stops_at(InspectionStage::Annotations) || run.stops_at(InspectionStage::Actions) ||
+        run.stops_at(InspectionStage::Forms)) {
+        return;
+    }
+    validate_pdfua_fonts(summary.font_embedding, failures);
+}
+
+// The prefix of parts 2 and 3; nothing for the profiles whose identifiers are written as they
+// are reported.
+std::optional<std::string_view> run_prefix(ValidationProfile profile) noexcept {
+    switch (profile) {
+        case ValidationProfile::PdfA2b: return "PDFA2B";
+        case ValidationProfile::PdfA2a: return "PDFA2A";
+        case ValidationProfile::PdfA2u: return "PDFA2U";
+        case ValidationProfile::PdfA3b: return "PDFA3B";
+        case ValidationProfile::PdfA3a: return "PDFA3A";
+        case ValidationProfile::PdfA3u: return "PDFA3U";
+        case ValidationProfile::PdfA1b:
+        case ValidationProfile::PdfA1a:
+        case ValidationProfile::PdfUa1: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ValidationFailures collect_validation_failures(const InspectionSummary& summary,
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage) {
+    Evaluation run(mode, stage);
+    if (profile == ValidationProfile::PdfUa1) {
+        evaluate_pdfua1(summary, run);
+    } else {
+        evaluate_pdfa(summary, profile, run);
+    }
+    return std::move(run.failures);
+}
+
+std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id) {
+    const std::optional<std::string_view> prefix = run_prefix(profile);
+    if (!prefix || !(rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-"))) {
+        return std::string(rule_id);
+    }
+    std::string remapped;
+    remapped.reserve(rule_id.size());
+    remapped.append(*prefix).append(rule_id.substr(6));
+    return remapped;
+}
+
+}  // namespace karvel
