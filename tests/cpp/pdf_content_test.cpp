@@ -30,6 +30,8 @@ struct OutlineCase {
     const char* outline;
 };
 
+void PrintTo(const OutlineCase& c, std::ostream* out) { *out << c.name; }
+
 class ContentOutline : public testing::TestWithParam<OutlineCase> {};
 
 TEST_P(ContentOutline, SplitsIntoOperations) {

@@ -106,6 +106,8 @@ const std::vector<ValueCase>& value_cases() {
     return cases;
 }
 
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+
 class ObjectValue : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(ObjectValue, ParsesAsWritten) {
@@ -198,6 +200,8 @@ struct EqualityCase {
     bool equal;
 };
 
+void PrintTo(const EqualityCase& c, std::ostream* out) { *out << c.left << " vs " << c.right; }
+
 class StructuralEquality : public testing::TestWithParam<EqualityCase> {};
 
 TEST_P(StructuralEquality, ComparesKindAndValue) {
@@ -271,6 +275,8 @@ const std::vector<DecodeCase>& decode_cases() {
     };
     return cases;
 }
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamDecode : public testing::TestWithParam<DecodeCase> {};
 
