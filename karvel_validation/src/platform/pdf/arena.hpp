@@ -86,7 +86,7 @@ private:
     }
 
     static constexpr std::size_t FIRST_BLOCK = 4096;
-    static constexpr std::size_t MAX_BLOCK = std::size_t{1} << 20;
+    static constexpr std::size_t MAX_BLOCK = std::size_t{256} << 10;
     static constexpr std::size_t LARGE_REQUEST = 16384;
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
