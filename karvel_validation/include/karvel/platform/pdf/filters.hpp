@@ -57,7 +57,10 @@ struct DecodeError {
 
 // Decodes `data` through `chain` in order. The chain stops before the first image filter and
 // yields the data as it stands there. Never holds more than `limit` bytes of output plus a small
-// working buffer; data longer than `limit` before any decoding is already over the limit.
+// working buffer; data longer than `limit` before any decoding is already over the limit, and so
+// is any step whose output the next step would read beyond `limit` bytes. Crypt passes the data
+// through (decryption is the document's business). Data that stops before its end marker or
+// end of stream keeps what was decoded; bytes after an end marker are ignored.
 Result<std::string, DecodeError> decode_filter_chain(std::span<const FilterStep> chain,
                                                      std::string_view data, std::size_t limit);
 
