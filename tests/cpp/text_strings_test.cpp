@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "karvel/document/ascii_hex_stream.hpp"
 #include "karvel/document/icc_header.hpp"
 #include "karvel/document/text_strings.hpp"
 #include "karvel/platform/unicode.hpp"
@@ -13,6 +17,9 @@ struct DecodeCase {
     std::string bytes;
     std::string text;
 };
+
+// Test names show the expected text, not the bytes of the case.
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << testing::PrintToString(c.text); }
 
 class PdfTextStringTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -64,6 +71,120 @@ TEST(Signature, MapsEachByteToTheSameCode) {
     EXPECT_EQ(signature("\x80\xFF\x00"s), "\u0080\u00FF\u0000"s);
 }
 
+using pdf::PdfObject;
+
+struct ObjectTextCase {
+    PdfObject object;
+    std::string text;
+};
+
+void PrintTo(const ObjectTextCase& c, std::ostream* out) { *out << testing::PrintToString(c.text); }
+
+class ObjectTextTest : public testing::TestWithParam<ObjectTextCase> {};
+
+TEST_P(ObjectTextTest, GivesTheFixedText) {
+    EXPECT_EQ(ondrax_object_string(GetParam().object), GetParam().text);
+}
+
+const PdfObject ONE_AND_A[] = {PdfObject::integer(1), PdfObject::name("A")};
+const PdfObject NESTED[] = {PdfObject::array(ONE_AND_A), PdfObject::array({}),
+                            PdfObject::string(std::string_view("\xFE\xFF\x00z", 4),
+                                              pdf::PdfStringForm::Hexadecimal)};
+const pdf::PdfDictionaryEntry ENTRIES[] = {{"Type", PdfObject::name("Page")},
+                                           {"Rotate", PdfObject::integer(90)}};
+const pdf::PdfDictionary DICTIONARY(ENTRIES, nullptr);
+const pdf::PdfStream STREAM(pdf::PdfDictionary(), "12345", std::nullopt, nullptr);
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ObjectTextTest,
+    testing::Values(
+        ObjectTextCase{PdfObject(), "null"},
+        ObjectTextCase{PdfObject::boolean(true), "org.ondrax.cos.COSBoolean@1"},
+        ObjectTextCase{PdfObject::boolean(false), "org.ondrax.cos.COSBoolean@0"},
+        ObjectTextCase{PdfObject::integer(-42), "-42"},
+        ObjectTextCase{PdfObject::integer(INT64_MIN), "-9223372036854775808"},
+        ObjectTextCase{PdfObject::real(100.0f), "100.0"},
+        ObjectTextCase{PdfObject::real(0.1f), "0.1"},
+        ObjectTextCase{PdfObject::real(-0.0f), "-0.0"},
+        ObjectTextCase{PdfObject::real(1.25f), "1.25"},
+        ObjectTextCase{PdfObject::real(-3.5f), "-3.5"},
+        // Single precision, then six decimals.
+        ObjectTextCase{PdfObject::real(0.3f), "0.3"},
+        ObjectTextCase{PdfObject::real(1e-7f), "0.0"},
+        ObjectTextCase{PdfObject::real(16777217.0f), "16777216.0"},
+        ObjectTextCase{PdfObject::real(3.4028235e38f),
+                       "340282346638528859811704183484516925440.0"},
+        ObjectTextCase{PdfObject::name("Memo"), "/Memo"},
+        ObjectTextCase{PdfObject::name("A\xFF"), "/A\uFFFD"},
+        ObjectTextCase{PdfObject::string("\x80x", pdf::PdfStringForm::Literal), "\u2022x"},
+        ObjectTextCase{PdfObject::array(ONE_AND_A), "[1, /A]"},
+        ObjectTextCase{PdfObject::array(NESTED), "[[1, /A], [], z]"},
+        ObjectTextCase{PdfObject::dictionary(&DICTIONARY), "dictionary(size = 2)"},
+        ObjectTextCase{PdfObject::stream(&STREAM), "stream(size = 5)"},
+        ObjectTextCase{PdfObject::reference({12, 3}), "12 3 R"}));
+
+TEST(ObjectText, DeeplyNestedArraysNeedNoRecursion) {
+    constexpr std::size_t depth = 200000;
+    std::vector<PdfObject> levels(depth);
+    levels[0] = PdfObject::integer(7);
+    for (std::size_t i = 1; i < depth; ++i) levels[i] = PdfObject::array({&levels[i - 1], 1});
+    const std::string text = ondrax_object_string(levels.back());
+    EXPECT_EQ(text, std::string(depth - 1, '[') + "7" + std::string(depth - 1, ']'));
+}
+
+std::optional<Result<std::string, std::string>> decoded(std::string bytes) {
+    return Result<std::string, std::string>(std::move(bytes));
+}
+std::optional<Result<std::string, std::string>> refused(std::string text) {
+    return Result<std::string, std::string>(fail(std::move(text)));
+}
+
+TEST(AsciiHexStream, DecodesUnderTheLimitOrSaysWhyNot) {
+    const PdfObject filter_array_items[] = {PdfObject::name("ASCIIHexDecode")};
+    struct Case {
+        const char* what;
+        std::optional<PdfObject> filter;
+        std::string data;
+        std::uint64_t limit;
+        std::optional<Result<std::string, std::string>> expected;
+    };
+    const PdfObject hex = PdfObject::name("ASCIIHexDecode");
+    const std::vector<Case> cases = {
+        {"white space and end marker", hex, "4 1 4>", 100, decoded("\x41\x40")},
+        {"all white space kinds", hex, "\t4\n1\f4\r2 ", 100, decoded("AB")},
+        {"mixed case digits", hex, "aAfF", 100, decoded("\xAA\xFF")},
+        {"data after the marker", hex, "41>zz", 100, decoded("A")},
+        {"empty", hex, "", 0, decoded("")},
+        {"invalid digit", hex, "4G", 100, refused("invalid ASCII hexadecimal stream")},
+        {"NUL is not white space", hex, std::string("41\0", 3), 100,
+         refused("invalid ASCII hexadecimal stream")},
+        {"at the limit", hex, "41", 1, decoded("A")},
+        {"over the limit", hex, "4142", 1,
+         refused("decoded stream exceeds configured limit of 1 bytes")},
+        {"odd digit over the limit", hex, "414", 1,
+         refused("decoded stream exceeds configured limit of 1 bytes")},
+        {"no filter", std::nullopt, "41", 100, std::nullopt},
+        {"abbreviation", PdfObject::name("AHx"), "41", 100, std::nullopt},
+        {"filter array", PdfObject::array(filter_array_items), "41", 100, std::nullopt},
+        {"another filter", PdfObject::name("FlateDecode"), "41", 100, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<pdf::PdfDictionaryEntry> entries;
+        if (c.filter) entries.emplace_back("Filter", *c.filter);
+        const pdf::PdfStream stream(pdf::PdfDictionary(entries, nullptr), c.data, std::nullopt,
+                                    nullptr);
+        const auto result = decode_ascii_hex_stream(stream, c.limit);
+        ASSERT_EQ(result.has_value(), c.expected.has_value()) << c.what;
+        if (!result) continue;
+        ASSERT_EQ(result->has_value(), c.expected->has_value()) << c.what;
+        if (result->has_value()) {
+            EXPECT_EQ(result->value(), c.expected->value()) << c.what;
+        } else {
+            EXPECT_EQ(result->error(), c.expected->error()) << c.what;
+        }
+    }
+}
+
 std::string icc_profile(std::string_view device_class, std::string_view color_space,
                         unsigned char major, unsigned char minor_byte, std::size_t size = 128) {
     std::string bytes(size, '\0');
@@ -87,6 +208,11 @@ struct ProfileCase {
     unsigned char major;
     bool pdfa1_input, pdfa2_input, pdfa1_output, pdfa2_output;
 };
+
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.device_class + "/" + c.color_space + "/" +
+                                   std::to_string(c.major));
+}
 
 class IccProfileTest : public testing::TestWithParam<ProfileCase> {};
 

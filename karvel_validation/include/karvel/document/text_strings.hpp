@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "karvel/platform/pdf/object.hpp"
+
 namespace karvel {
 
 // The character of one PDFDocEncoding byte. The two undefined bytes, 0x7F
@@ -15,6 +17,13 @@ char32_t ondrax_pdfdoc_codepoint(std::uint8_t byte) noexcept;
 // a leading EF BB BF, PDFDocEncoding otherwise. Undecodable input becomes
 // U+FFFD, so the result is always valid UTF-8.
 std::string decode_ondrax_pdf_string(std::string_view bytes);
+
+// The fixed short text of any PDF value, as information-dictionary values are
+// compared and shown: reals with up to six decimals and at least one ("100.0"),
+// names with their slash, strings decoded as text strings, arrays item by item
+// ("[1, /A]"), dictionaries and streams by their size only, references as
+// "12 0 R".
+std::string ondrax_object_string(const pdf::PdfObject& object);
 
 // Each byte as the character of the same code (Latin-1), as for the
 // four-byte signatures of ICC profiles.
