@@ -221,6 +221,10 @@ public:
     // From the first byte of the node to the end of its last: an element runs
     // from its "<" to the end of its end tag or "/>"; the root covers the text.
     XmlRange range() const noexcept { return {record().begin, record().end}; }
+    // The bytes of that range.
+    std::string_view source_text() const noexcept {
+        return tree_->source_.substr(record().begin, record().end - record().begin);
+    }
 
     friend bool operator==(const XmlNode& a, const XmlNode& b) noexcept {
         return a.tree_ == b.tree_ && a.index_ == b.index_;
