@@ -160,6 +160,8 @@ TEST(XmlTree, DescribesFurtherInputs) {
         {"<a></a", "ERR unexpected end of stream"},
         {"<a", "ERR the root node was opened but never closed"},
         {"<a><b xmlns:p='u'/><p:c/></a>", "ERR an unknown namespace prefix 'p' at 1:21"},
+        {"<a p:x='1' x='1' x='2'/>", "ERR an unknown namespace prefix 'p' at 1:4"},
+        {"<a x='1' x='2' p:y='1'/>", "ERR attribute 'x' at 1:10 is already defined"},
         // Line ends in text become LF, a character reference stays as written.
         {"<a>x\r\ny&#13;</a>", "OK nodes=3 {None}a0..16 T\"x\\ny\\r\"3..12"},
         // Text, CDATA and text again are one node; a comment separates texts.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace karvel::xml {
 namespace {
@@ -165,18 +164,6 @@ struct Binding {
     std::uint32_t shadowed;  // the binding of the same prefix it hides, or NONE
 };
 
-struct AttributeKey {
-    std::uint32_t namespace_index;
-    std::string_view local_name;
-    friend bool operator==(const AttributeKey&, const AttributeKey&) = default;
-};
-
-struct AttributeKeyHash {
-    std::size_t operator()(const AttributeKey& key) const noexcept {
-        return std::hash<std::string_view>{}(key.local_name) * 31 + key.namespace_index;
-    }
-};
-
 using Error = XmlParseError;
 using Status = Result<void, XmlParseError>;
 
@@ -200,7 +187,7 @@ private:
     using NodeRecord = XmlTree::NodeRecord;
     using AttributeRecord = XmlTree::AttributeRecord;
 
-    // Element starts are told apart from the tag ending by end of input.
+    // How a start tag ended: with ">", with "/>", or with the end of the text.
     enum class TagEnd { Open, Empty, Unterminated };
 
     unsigned char at(std::size_t i) const noexcept { return static_cast<unsigned char>(s_[i]); }
@@ -477,6 +464,13 @@ private:
                     static_cast<std::uint32_t>(owned.size() - offset), XmlTree::OWNED};
     }
 
+    void attach_text(std::uint32_t index, const Span& span) noexcept {
+        NodeRecord& node = tree_.nodes_[index];
+        node.first = span.offset;
+        node.count = span.length;
+        node.flags = span.flags;
+    }
+
     // Adds a piece of character data (text or CDATA) to the current element:
     // it joins a text node that is the element's last child, or starts one.
     Status add_character_data(std::size_t begin, std::size_t end, std::size_t node_begin,
@@ -504,10 +498,7 @@ private:
         }
         KARVEL_TRY_ASSIGN(const Span span, store_text(begin, end, mode, needs_decoding));
         KARVEL_TRY_ASSIGN(const std::uint32_t index, add_node(XmlNodeKind::Text, node_begin, node_end));
-        NodeRecord& node = tree_.nodes_[index];
-        node.first = span.offset;
-        node.count = span.length;
-        node.flags = span.flags;
+        attach_text(index, span);
         return {};
     }
 
@@ -639,10 +630,7 @@ private:
                           store_text(content, content_end, DecodeMode::Markup,
                                      text.find('\r') != std::string_view::npos));
         KARVEL_TRY_ASSIGN(const std::uint32_t index, add_node(XmlNodeKind::Comment, start, pos_));
-        NodeRecord& node = tree_.nodes_[index];
-        node.first = span.offset;
-        node.count = span.length;
-        node.flags = span.flags;
+        attach_text(index, span);
         return {};
     }
 
@@ -670,11 +658,8 @@ private:
         KARVEL_TRY_ASSIGN(const Span span, store_text(value, value_end, DecodeMode::Markup, has_cr));
         KARVEL_TRY_ASSIGN(const std::uint32_t index,
                           add_node(XmlNodeKind::ProcessingInstruction, start, pos_));
-        NodeRecord& node = tree_.nodes_[index];
-        node.name_length = target_length;
-        node.first = span.offset;
-        node.count = span.length;
-        node.flags = span.flags;
+        tree_.nodes_[index].name_length = target_length;
+        attach_text(index, span);
         return {};
     }
 
@@ -910,52 +895,84 @@ private:
         }
     }
 
+    Error unknown_prefix(std::string_view prefix, std::size_t at_offset) const {
+        return error_at("an unknown namespace prefix '" + std::string(prefix) + "' at ", at_offset);
+    }
+
     Result<std::uint32_t, Error> lookup_prefix(std::string_view prefix, std::size_t at_offset) const {
         const auto found = current_binding_.find(prefix);
-        if (found == current_binding_.end()) {
-            return fail(error_at("an unknown namespace prefix '" + std::string(prefix) + "' at ",
-                                 at_offset));
-        }
+        if (found == current_binding_.end()) return fail(unknown_prefix(prefix, at_offset));
         return bindings_[found->second].namespace_index;
     }
 
-    // Gives the element's attributes their namespaces, in order, and refuses
-    // two with the same namespace and local name.
+    // Gives the element's attributes their namespaces and refuses two with
+    // the same namespace and local name; the first error in document order wins.
     Status resolve_attributes(std::uint32_t begin) {
         auto& attributes = tree_.attributes_;
-        const std::size_t count = attributes.size() - begin;
-        // Pairwise comparison is quickest for the few attributes elements
-        // usually have; many attributes go through a set.
-        constexpr std::size_t FEW = 16;
-        if (count > FEW) {
-            seen_attributes_.clear();
-            seen_attributes_.reserve(count);
-        }
-        for (std::size_t i = begin; i < attributes.size(); ++i) {
+        const auto end = static_cast<std::uint32_t>(attributes.size());
+        std::uint32_t unknown = end;
+        for (std::uint32_t i = begin; i < end && unknown == end; ++i) {
             AttributeRecord& attribute = attributes[i];
-            const QName name{attribute.name_begin, attribute.name_length, attribute.prefix_length};
-            if (name.prefix_length != 0) {
-                KARVEL_TRY_ASSIGN(attribute.namespace_index,
-                                  lookup_prefix(prefix_of(name), name.begin));
-            }
-            const AttributeKey key{attribute.namespace_index, local_of(name)};
-            bool duplicate = false;
-            if (count > FEW) {
-                duplicate = !seen_attributes_.insert(key).second;
+            if (attribute.prefix_length == 0) continue;
+            const auto found = current_binding_.find(prefix_of(attribute_name(attribute)));
+            if (found == current_binding_.end()) {
+                unknown = i;
             } else {
-                for (std::size_t j = begin; j < i && !duplicate; ++j) {
-                    const AttributeRecord& other = attributes[j];
-                    duplicate = other.namespace_index == key.namespace_index &&
-                                local_of({other.name_begin, other.name_length,
-                                          other.prefix_length}) == key.local_name;
-                }
+                attribute.namespace_index = bindings_[found->second].namespace_index;
             }
-            if (duplicate) {
-                return fail(error_at("attribute '" + std::string(key.local_name) + "' at ",
-                                     name.begin, " is already defined"));
-            }
+        }
+        const std::uint32_t duplicate = first_duplicate(begin, unknown);
+        if (duplicate != NONE) {
+            const QName name = attribute_name(attributes[duplicate]);
+            return fail(error_at("attribute '" + std::string(local_of(name)) + "' at ",
+                                 name.begin, " is already defined"));
+        }
+        if (unknown != end) {
+            const QName name = attribute_name(attributes[unknown]);
+            return fail(unknown_prefix(prefix_of(name), name.begin));
         }
         return {};
+    }
+
+    static QName attribute_name(const AttributeRecord& attribute) noexcept {
+        return {attribute.name_begin, attribute.name_length, attribute.prefix_length};
+    }
+
+    bool same_name(const AttributeRecord& a, const AttributeRecord& b) const noexcept {
+        return a.namespace_index == b.namespace_index &&
+               local_of(attribute_name(a)) == local_of(attribute_name(b));
+    }
+
+    // The first attribute in [begin, end) whose name an earlier one has, or NONE.
+    std::uint32_t first_duplicate(std::uint32_t begin, std::uint32_t end) {
+        const auto& attributes = tree_.attributes_;
+        // Pairwise comparison is quickest for the few attributes elements
+        // usually have; many go through an open-addressing table of indices.
+        constexpr std::uint32_t FEW = 16;
+        if (end - begin <= FEW) {
+            for (std::uint32_t i = begin + 1; i < end; ++i) {
+                for (std::uint32_t j = begin; j < i; ++j) {
+                    if (same_name(attributes[i], attributes[j])) return i;
+                }
+            }
+            return NONE;
+        }
+        std::size_t capacity = 64;
+        while (capacity < 2 * std::size_t{end - begin}) capacity *= 2;
+        const std::size_t mask = capacity - 1;
+        attribute_slots_.assign(capacity, NONE);
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const AttributeRecord& attribute = attributes[i];
+            std::size_t slot = (std::hash<std::string_view>{}(local_of(attribute_name(attribute))) ^
+                                attribute.namespace_index * std::size_t{0x9E3779B97F4A7C15u}) &
+                               mask;
+            while (attribute_slots_[slot] != NONE) {
+                if (same_name(attributes[attribute_slots_[slot]], attribute)) return i;
+                slot = (slot + 1) & mask;
+            }
+            attribute_slots_[slot] = i;
+        }
+        return NONE;
     }
 
     // ETag ::= '</' QName S? '>'
@@ -994,7 +1011,7 @@ private:
     // The innermost binding of each prefix in scope; the default namespace has the empty prefix.
     std::unordered_map<std::string_view, std::uint32_t> current_binding_;
     std::unordered_map<std::string_view, std::uint32_t> namespace_ids_;
-    std::unordered_set<AttributeKey, AttributeKeyHash> seen_attributes_;
+    std::vector<std::uint32_t> attribute_slots_;
     std::string scratch_;
 };
 
