@@ -1,0 +1,64 @@
+// Small helpers over the Python C API: owned references, releasing the
+// interpreter lock, and notes on the pending exception. Public API only, so
+// the same code runs under CPython and PyPy.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <utility>
+
+namespace karvel::python {
+
+// An owned (strong) reference, released when it goes out of scope.
+class PyRef {
+public:
+    PyRef() noexcept = default;
+    // Takes over a new reference; a null pointer (a failed call) is allowed.
+    static PyRef steal(PyObject* object) noexcept { return PyRef(object); }
+    // Adds a reference to a borrowed object.
+    static PyRef borrow(PyObject* object) noexcept {
+        Py_XINCREF(object);
+        return PyRef(object);
+    }
+
+    PyRef(PyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    PyRef& operator=(PyRef&& other) noexcept {
+        PyObject* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+        Py_XDECREF(old);
+        return *this;
+    }
+    PyRef(const PyRef&) = delete;
+    PyRef& operator=(const PyRef&) = delete;
+    ~PyRef() { Py_XDECREF(object_); }
+
+    PyObject* get() const noexcept { return object_; }
+    // Hands the reference to the caller.
+    PyObject* release() noexcept { return std::exchange(object_, nullptr); }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+
+private:
+    explicit PyRef(PyObject* object) noexcept : object_(object) {}
+    PyObject* object_ = nullptr;
+};
+
+// Releases the interpreter lock for the scope, so other Python threads run
+// while native code works. No Python object may be touched inside.
+class GilReleased {
+public:
+    GilReleased() noexcept : state_(PyEval_SaveThread()) {}
+    ~GilReleased() { PyEval_RestoreThread(state_); }
+    GilReleased(const GilReleased&) = delete;
+    GilReleased& operator=(const GilReleased&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// Attaches `note` to the pending exception, which keeps its class and
+// message. Where BaseException.add_note is missing (PyPy 3.9) the note goes
+// straight into the exception's `__notes__` list, as add_note would put it.
+// A failure to attach the note leaves the original exception pending.
+void add_note_to_pending_error(const char* note);
+
+}  // namespace karvel::python

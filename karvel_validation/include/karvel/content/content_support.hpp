@@ -1,0 +1,151 @@
+// What the content executor leaves behind: the record of everything that the pages, their
+// annotation appearances, form XObjects, patterns and Type 3 glyph procedures use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "karvel/document/model.hpp"
+#include "karvel/document/resource_key.hpp"
+#include "karvel/engine/report.hpp"
+
+namespace karvel {
+
+namespace content_support {
+
+// One text-showing operator.
+struct FontTextRun {
+    std::vector<std::uint8_t> shown_bytes;
+    // Some level of the marked-content stack carried /ActualText.
+    bool actual_text_present = false;
+    // Absent for a page written in place in the page tree.
+    std::optional<PdfObjectId> page_object_id;
+    // The MCID of the innermost marked-content level that has one.
+    std::optional<std::int64_t> marked_content_id;
+
+    friend bool operator==(const FontTextRun&, const FontTextRun&) = default;
+};
+
+// One font used in content, recorded at its first use.
+struct FontUse {
+    ResourceKey key;
+    // How findings name the font.
+    std::string description;
+    // The text rendering mode when the font was first used; later uses do not change it.
+    std::int64_t rendering_mode = 0;
+    // Every byte shown with the font, except those shown invisibly (rendering mode 3).
+    std::vector<std::uint8_t> shown_bytes;
+    // One run per text-showing operator, invisible ones included.
+    std::vector<FontTextRun> text_runs;
+};
+
+// The route by which an XObject was reached.
+enum class XObjectUseKind : std::uint8_t {
+    Painted = 0,
+    Appearance = 1,
+    Alternate = 2,
+    ExplicitMask = 3,
+    SoftMask = 4,
+};
+
+// One XObject reached, by any route.
+struct XObjectUse {
+    ResourceKey key;
+    bool painted = false;
+    bool alternate = false;
+    bool explicit_mask = false;
+    bool soft_mask = false;
+    bool appearance = false;
+    std::size_t occurrences = 0;
+
+    // Counts one more reach by `kind`. Route flags are never cleared.
+    void record(XObjectUseKind kind) noexcept {
+        ++occurrences;
+        switch (kind) {
+            case XObjectUseKind::Painted: painted = true; break;
+            case XObjectUseKind::Appearance: appearance = true; break;
+            case XObjectUseKind::Alternate: alternate = true; break;
+            case XObjectUseKind::ExplicitMask: explicit_mask = true; break;
+            case XObjectUseKind::SoftMask: soft_mask = true; break;
+        }
+    }
+    bool is_ordinary_image() const noexcept { return painted || alternate || soft_mask; }
+    // An XObject reached only as an annotation appearance has no declared role.
+    bool has_declared_xobject_role() const noexcept {
+        return is_ordinary_image() || explicit_mask;
+    }
+};
+
+// One indirect Form XObject that content execution reached.
+struct FormXObjectUse {
+    // Marked content with an MCID was begun while this Form, or a Form it invoked, was running.
+    bool contains_mcid = false;
+    // Reaches over the whole document, by Do or as an appearance, skipped re-entries included.
+    std::size_t references = 0;
+
+    friend bool operator==(const FormXObjectUse&, const FormXObjectUse&) = default;
+};
+
+// One application of an ExtGState dictionary by `gs`.
+struct ExtGStateUse {
+    ResourceKey key;
+};
+
+// One colour space met in content, with the context where it was met.
+struct SelectedColorSpace {
+    std::string context;
+};
+
+}  // namespace content_support
+
+struct ContentExecutionSummary {
+    // Decoded content-stream bytes of the run; the fonts inspector starts its budget here.
+    std::size_t decoded_content_bytes = 0;
+    std::vector<content_support::SelectedColorSpace> selected_color_spaces;
+    std::map<ResourceKey, content_support::XObjectUse> xobjects;
+    bool has_annotations = false;
+    bool has_widget_annotations = false;
+    bool has_page_or_annotation_actions = false;
+    std::map<PdfObjectId, content_support::FormXObjectUse> form_xobjects;
+    std::vector<content_support::ExtGStateUse> extgstates;
+    // One entry per distinct font key, in order of first use.
+    std::vector<content_support::FontUse> fonts;
+    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    // Name met, mapped to the context of its first place; later places are not kept.
+    std::map<std::string, std::string> invalid_rendering_intents;
+    std::map<std::string, std::string> undefined_operators;
+    std::optional<std::string> inline_image_lzw_context;
+    std::optional<std::string> inline_image_invalid_filter_context;
+    std::optional<std::string> inline_image_interpolate_context;
+    bool has_odd_hex_string = false;
+    bool has_non_hex_character = false;
+    std::vector<RuleFailure> out_of_range_integers;
+    std::vector<RuleFailure> out_of_range_reals;
+    std::vector<RuleFailure> underflow_reals_pdfa_2;
+    std::vector<RuleFailure> overlong_names;
+    std::vector<RuleFailure> overlong_strings;
+    std::vector<RuleFailure> overlong_strings_pdfa_2;
+    std::vector<RuleFailure> language_failures;
+    std::vector<RuleFailure> language_failures_pdfa23;
+    std::vector<RuleFailure> language_failures_pdfua1;
+    std::vector<RuleFailure> text_language_failures;
+    std::vector<RuleFailure> span_actual_text_language_failures;
+    std::vector<RuleFailure> span_alt_text_language_failures;
+    std::vector<RuleFailure> span_expansion_text_language_failures;
+    std::vector<RuleFailure> artifacts_inside_tagged_content;
+    std::vector<RuleFailure> tagged_content_inside_artifacts;
+    std::vector<RuleFailure> untagged_content;
+    // Content painted or showed text in the initial DeviceGray, no colour space ever selected.
+    bool uses_default_gray = false;
+    std::vector<RuleFailure> inherited_resources;
+    std::vector<RuleFailure> icc_cmyk_overprint;
+    // Page numbers, from 1 in page-list order.
+    std::set<std::uint32_t> pages_with_transparency;
+};
+
+}  // namespace karvel

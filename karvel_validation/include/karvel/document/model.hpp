@@ -1,0 +1,18 @@
+// The normalised document model that checks and the report read.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+namespace karvel {
+
+// The identity of an indirect object.
+struct PdfObjectId {
+    std::uint32_t object_number = 0;
+    std::uint16_t generation = 0;
+
+    friend bool operator==(const PdfObjectId&, const PdfObjectId&) = default;
+    friend auto operator<=>(const PdfObjectId&, const PdfObjectId&) = default;
+};
+
+}  // namespace karvel

@@ -1,0 +1,70 @@
+import importlib
+import importlib.util
+import sys
+
+import pytest
+
+import karvel
+import karvel._karvel as native
+from karvel import FailureCategory, ValidationProfile
+
+NATIVE_NAMES = ["ValidationError", "ParseError", "SafetyLimitError", "ProfileError", "SafetyLimits"]
+
+
+def test_public_names_in_order():
+    assert native.__all__ == NATIVE_NAMES
+    assert karvel.__all__ == NATIVE_NAMES + ["ValidationProfile", "FailureCategory"]
+    for name in NATIVE_NAMES:
+        assert getattr(karvel, name) is getattr(native, name)
+
+
+def test_exception_hierarchy():
+    assert native.ValidationError.__bases__ == (Exception,)
+    for name in ("ParseError", "SafetyLimitError", "ProfileError"):
+        cls = getattr(native, name)
+        assert cls.__bases__ == (native.ValidationError,)
+        assert (cls.__module__, cls.__name__) == ("_karvel", name)
+        with pytest.raises(native.ValidationError, match="the message"):
+            raise cls("the message")
+    with pytest.raises(FileNotFoundError):
+        try:
+            raise FileNotFoundError("missing")
+        except native.ValidationError:
+            pytest.fail("an OS error is not a validation error")
+
+
+def test_classes_belong_to_the_module():
+    assert native.SafetyLimits.__module__ == "_karvel"
+    assert native.ValidationError.__module__ == "_karvel"
+
+
+def test_reimport_reuses_classes():
+    first = sys.modules.pop("karvel._karvel")
+    try:
+        second = importlib.import_module("karvel._karvel")
+        assert second is not first
+        assert second.__all__ == NATIVE_NAMES
+        for name in NATIVE_NAMES:
+            assert getattr(second, name) is getattr(first, name)
+    finally:
+        sys.modules["karvel._karvel"] = first
+
+
+def test_loads_as_top_level_module():
+    # The file loaded again under the bare name shares the process's classes.
+    spec = importlib.util.spec_from_file_location("_karvel", native.__file__)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    assert module.__name__ == "_karvel"
+    assert module.SafetyLimits is native.SafetyLimits
+    assert module.ProfileError is native.ProfileError
+
+
+def test_enumerations_carry_the_core_codes():
+    assert [p.value for p in ValidationProfile] == [
+        "1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"]
+    assert ValidationProfile("ua1") is ValidationProfile.PdfUa1
+    assert [c.value for c in FailureCategory] == ["metadata", "conformance"]
+    assert FailureCategory("metadata") is FailureCategory.Metadata
+    with pytest.raises(ValueError):
+        ValidationProfile("4b")
