@@ -7,29 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "karvel/platform/unicode.hpp"
 #include "karvel/platform/xml/xml_tree.hpp"
 #include "paths.hpp"
 
 namespace karvel::xml {
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // The vector file's input escapes: \n \r \xHH \u{HEX}.
 std::string unescape(const std::string& text) {
@@ -45,11 +28,12 @@ std::string unescape(const std::string& text) {
         } else if (kind == 'r') {
             out.push_back('\r');
         } else if (kind == 'x') {
-            append_utf8(out, std::stoul(text.substr(i + 1, 2), nullptr, 16));
+            append_utf8(out, static_cast<char32_t>(std::stoul(text.substr(i + 1, 2), nullptr, 16)));
             i += 2;
         } else if (kind == 'u') {
             const std::size_t close = text.find('}', i);
-            append_utf8(out, std::stoul(text.substr(i + 2, close - i - 2), nullptr, 16));
+            append_utf8(out, static_cast<char32_t>(
+                                 std::stoul(text.substr(i + 2, close - i - 2), nullptr, 16)));
             i = close;
         } else {
             ADD_FAILURE() << "unknown escape in " << text;

@@ -151,7 +151,9 @@ TEST(XmpProperty, ClassifiesRdfNames) {
     const XmlNode thing = *description.next_sibling();
     const auto terms = [](XmlNode owner) {
         std::vector<RdfTerm> out;
-        for (const auto attribute : owner.attributes()) out.push_back(rdf_attribute_term(owner, attribute));
+        for (const auto attribute : owner.attributes()) {
+            out.push_back(rdf_attribute_term(owner, attribute));
+        }
         return out;
     };
     EXPECT_EQ(terms(description),

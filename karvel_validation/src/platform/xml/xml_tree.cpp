@@ -1,5 +1,7 @@
 #include "karvel/platform/xml/xml_tree.hpp"
 
+#include "karvel/platform/unicode.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -50,55 +52,17 @@ std::size_t sequence_length(unsigned char lead) noexcept {
 // Offset of the first byte that does not belong to a well-formed UTF-8
 // sequence, or the size of the text when there is none.
 std::size_t invalid_utf8_offset(std::string_view text) noexcept {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) return i;
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return i;
-        }
-        i += len;
+        const Utf8Step step = decode_utf8(text.substr(i));
+        if (!step.valid) return i;
+        i += step.length;
     }
-    return n;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    return i;
 }
 
 // A character as a message shows it in quotes: control characters escaped,
@@ -201,17 +165,7 @@ private:
         return pos_ != start;
     }
     char32_t code_point_at(std::size_t i) const noexcept {
-        const unsigned char b = at(i);
-        switch (sequence_length(b)) {
-            case 1: return b;
-            case 2: return (char32_t(b & 0x1F) << 6) | (at(i + 1) & 0x3F);
-            case 3:
-                return (char32_t(b & 0x0F) << 12) | (char32_t(at(i + 1) & 0x3F) << 6) |
-                       (at(i + 2) & 0x3F);
-            default:
-                return (char32_t(b & 0x07) << 18) | (char32_t(at(i + 1) & 0x3F) << 12) |
-                       (char32_t(at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
-        }
+        return decode_utf8(s_.substr(i)).code_point;
     }
 
     // --- errors -------------------------------------------------------------
@@ -455,7 +409,8 @@ private:
     Result<Span, Error> store_text(std::size_t begin, std::size_t end, DecodeMode mode,
                                    bool needs_decoding) {
         if (!needs_decoding) {
-            return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), 0};
+            return Span{static_cast<std::uint32_t>(begin),
+                        static_cast<std::uint32_t>(end - begin), 0};
         }
         std::string& owned = tree_.owned_;
         const std::size_t offset = owned.size();
@@ -497,7 +452,8 @@ private:
             return {};
         }
         KARVEL_TRY_ASSIGN(const Span span, store_text(begin, end, mode, needs_decoding));
-        KARVEL_TRY_ASSIGN(const std::uint32_t index, add_node(XmlNodeKind::Text, node_begin, node_end));
+        KARVEL_TRY_ASSIGN(const std::uint32_t index,
+                          add_node(XmlNodeKind::Text, node_begin, node_end));
         attach_text(index, span);
         return {};
     }
@@ -655,7 +611,8 @@ private:
         const std::size_t value_end = pos_;
         pos_ += 2;
         const bool has_cr = view(value, value_end - value).find('\r') != std::string_view::npos;
-        KARVEL_TRY_ASSIGN(const Span span, store_text(value, value_end, DecodeMode::Markup, has_cr));
+        KARVEL_TRY_ASSIGN(const Span span,
+                          store_text(value, value_end, DecodeMode::Markup, has_cr));
         KARVEL_TRY_ASSIGN(const std::uint32_t index,
                           add_node(XmlNodeKind::ProcessingInstruction, start, pos_));
         tree_.nodes_[index].name_length = target_length;
@@ -704,7 +661,8 @@ private:
             if (b == '<') break;
             if (b == '&' || b == '\r') {
                 needs_decoding = true;
-            } else if (b == '>' && pos_ - start >= 2 && at(pos_ - 1) == ']' && at(pos_ - 2) == ']') {
+            } else if (b == '>' && pos_ - start >= 2 && at(pos_ - 1) == ']' &&
+                       at(pos_ - 2) == ']') {
                 cdata_end = true;
             }
             if (b >= 0x20 && b < 0x80) {
@@ -739,7 +697,8 @@ private:
         ++pos_;
         KARVEL_TRY_ASSIGN(const QName name, parse_qname());
         if (prefix_of(name) == "xmlns") {
-            return fail(error_at("the 'xmlns' prefix is used at ", name.begin, ", but it must not be"));
+            return fail(
+                error_at("the 'xmlns' prefix is used at ", name.begin, ", but it must not be"));
         }
         const auto bindings_begin = static_cast<std::uint32_t>(bindings_.size());
         const auto attributes_begin = static_cast<std::uint32_t>(tree_.attributes_.size());
@@ -899,7 +858,8 @@ private:
         return error_at("an unknown namespace prefix '" + std::string(prefix) + "' at ", at_offset);
     }
 
-    Result<std::uint32_t, Error> lookup_prefix(std::string_view prefix, std::size_t at_offset) const {
+    Result<std::uint32_t, Error> lookup_prefix(std::string_view prefix,
+                                               std::size_t at_offset) const {
         const auto found = current_binding_.find(prefix);
         if (found == current_binding_.end()) return fail(unknown_prefix(prefix, at_offset));
         return bindings_[found->second].namespace_index;
@@ -1015,7 +975,8 @@ private:
     std::string scratch_;
 };
 
-Result<XmlTree, XmlParseError> XmlTree::parse(std::string_view text, const XmlParseOptions& options) {
+Result<XmlTree, XmlParseError> XmlTree::parse(std::string_view text,
+                                              const XmlParseOptions& options) {
     return XmlParser(text, options).run();
 }
 
