@@ -1,11 +1,13 @@
 // Parses arbitrary bytes as XML under the safety checks and walks the tree,
-// trapping when a structural promise of the tree does not hold.
+// reading every element as an XMP property, trapping when a structural
+// promise of the tree does not hold.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "karvel/platform/xml/xml_tree.hpp"
 #include "karvel/xmp/xml_safety.hpp"
+#include "karvel/xmp/xmp_property.hpp"
 
 namespace {
 
@@ -36,6 +38,21 @@ void touch(std::string_view text) {
     }
 }
 
+void read_as_property(XmlNode element) {
+    const karvel::XmpProperty property(element);
+    if (auto value = property.value()) touch(*value);
+    (void)property.is_simple();
+    (void)property.array_kind();
+    (void)property.prefix();
+    for (const XmlNode item : property.array_items()) require(item.is_element());
+    for (const auto& field : karvel::child_properties(element)) {
+        if (auto value = field.value()) touch(*value);
+    }
+    for (const auto attribute : element.attributes()) {
+        (void)karvel::rdf_attribute_term(element, attribute);
+    }
+}
+
 void walk(const XmlTree& tree) {
     const XmlRange whole{0, tree.source().size()};
     std::size_t nodes = 0;
@@ -60,6 +77,7 @@ void walk(const XmlTree& tree) {
                         attribute);
                 touch(attribute.value());
             }
+            read_as_property(node);
         }
         if (auto text = node.text()) touch(*text);
         touch(node.pi_value());

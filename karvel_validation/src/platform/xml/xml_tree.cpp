@@ -481,38 +481,28 @@ private:
             KARVEL_TRY(parse_declaration());
         }
 
-        // Before the root element: white space, comments, processing instructions.
-        for (;;) {
-            skip_spaces();
-            if (at_end()) return fail(error("the document does not have a root node"));
-            if (starts_with("<!--")) {
-                KARVEL_TRY(parse_comment());
-            } else if (starts_with("<?")) {
-                KARVEL_TRY(parse_pi());
-            } else if (starts_with("<!DOCTYPE")) {
-                return fail(error("XML with DTD detected"));
-            } else if (at(pos_) == '<') {
-                break;
-            } else {
-                return fail(error_at("unknown token at ", pos_));
-            }
-        }
-
+        KARVEL_TRY(parse_misc());
+        if (at_end()) return fail(error("the document does not have a root node"));
+        if (starts_with("<!DOCTYPE")) return fail(error("XML with DTD detected"));
+        if (at(pos_) != '<') return fail(error_at("unknown token at ", pos_));
         KARVEL_TRY(parse_root_element());
+        KARVEL_TRY(parse_misc());
+        if (!at_end()) return fail(error_at("unknown token at ", pos_));
+        return {};
+    }
 
-        // After it: the same, and nothing else.
+    // White space, comments and processing instructions around the root element.
+    Status parse_misc() {
         for (;;) {
             skip_spaces();
-            if (at_end()) break;
             if (starts_with("<!--")) {
                 KARVEL_TRY(parse_comment());
             } else if (starts_with("<?")) {
                 KARVEL_TRY(parse_pi());
             } else {
-                return fail(error_at("unknown token at ", pos_));
+                return {};
             }
         }
-        return {};
     }
 
     // XMLDecl ::= '<?xml' VersionInfo EncodingDecl? SDDecl? S? '?>'; the values are not judged.
