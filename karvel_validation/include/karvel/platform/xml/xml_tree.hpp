@@ -4,11 +4,13 @@
 // declaration fails the parse, and only the five predefined entities and
 // character references are known. A CDATA section joins the neighbouring text
 // into one text node; whitespace-only text is kept. Every node records its
-// byte range in the source, and the number of nodes is bounded while parsing,
-// so memory follows the node limit rather than the size of the input.
+// byte range in the source. The node count is bounded while parsing, so a
+// flood of markup costs no more than the limit allows; beyond the nodes, only
+// attributes and texts that decoding changed take space of their own.
 //
-// The tree refers to the source text: the text must outlive the tree, and the
-// tree must not move while node or attribute handles into it are in use.
+// The text is UTF-8 (other bytes fail the parse) of less than 4 GiB. The tree
+// refers to it: the text must outlive the tree, and the tree must not move
+// while node or attribute handles into it are in use.
 #pragma once
 
 #include <cstddef>
@@ -173,6 +175,7 @@ public:
     iterator end() const noexcept { return {tree_, first_ + count_}; }
     std::size_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
+    // `i` below size().
     XmlAttribute operator[](std::size_t i) const noexcept {
         return XmlAttribute(tree_, first_ + static_cast<std::uint32_t>(i));
     }
