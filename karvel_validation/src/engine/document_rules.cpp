@@ -286,7 +286,8 @@ void validate_identification_values(ValidationProfile profile, const PdfDocument
     const auto conformance_failure = require_single_declared_value(
         std::span<const std::string>(xmp.pdfa_conformances),
         [&conformance](std::string_view value) {
-            return value.size() == 1 && conformance.accepted.find(value.front()) != std::string_view::npos;
+            return value.size() == 1 &&
+                   conformance.accepted.find(value.front()) != std::string_view::npos;
         },
         conformance.rule, document.xmp_object);
     if (conformance_failure) failures.push(*conformance_failure);

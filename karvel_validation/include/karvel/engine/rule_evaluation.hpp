@@ -27,9 +27,9 @@ enum class ValidationMode : std::uint8_t {
 
 // The failures of `document` and `summary` under `profile`. PDF/UA-1 takes its own path; every
 // other profile the PDF/A path, which judges nothing but the encryption of a document whose
-// encrypted content cannot be read. In Lazy mode the evaluation returns at the first check point that finds a
-// failure, and, given the stage just completed, once the families of that stage have run.
-// Families whose inputs are still at their defaults find nothing, so a lazy evaluation after a
+// encrypted content cannot be read. In Lazy mode the evaluation returns at the first check
+// point that finds a failure, and, given the stage just completed, once the families of that
+// stage have run. Summaries still at their defaults find nothing, so a lazy evaluation after a
 // later stage re-checks the earlier families at no cost.
 ValidationFailures collect_validation_failures(const PdfDocument& document,
                                                const InspectionSummary& summary,
