@@ -16,7 +16,8 @@ bool bytes_equal(std::string_view info, std::string_view xmp) { return info == x
 constexpr std::string_view INVALID_CREATE_DATE = "{http://ns.adobe.com/xap/1.0/}CreateDate (date)";
 constexpr std::string_view INVALID_MODIFY_DATE = "{http://ns.adobe.com/xap/1.0/}ModifyDate (date)";
 
-void push_metadata(std::string_view rule_id, std::string message,
+// Info failures name the Info dictionary.
+void push_info_failure(std::string_view rule_id, std::string message,
                    const PdfDocument& document, ValidationFailures& failures) {
     failures.push(
         failure(rule_id, std::move(message), document.info_object, FailureCategory::Metadata));
@@ -37,7 +38,7 @@ void compare_field(const PdfDocument& document, std::string_view key,
     append_quoted_text(message, value);
     message.append(" is not equivalent to ").append(xmp_name).append(" ");
     message += quoted_list(xmp_values);
-    push_metadata(rule_id, std::move(message), document, failures);
+    push_info_failure(rule_id, std::move(message), document, failures);
 }
 
 // The Author passes only as the sole item of the sole dc:creator.
@@ -55,7 +56,7 @@ void compare_author(const PdfDocument& document, ValidationFailures& failures) {
     append_quoted_text(message, author);
     message += " does not equal the sole dc:creator entry ";
     message += xmp ? "Some(" + quoted_list(xmp->creators) + ")" : "None";
-    push_metadata("PDFA1B-INFO-AUTHOR-001", std::move(message), document, failures);
+    push_info_failure("PDFA1B-INFO-AUTHOR-001", std::move(message), document, failures);
 }
 
 }  // namespace
@@ -79,22 +80,25 @@ std::optional<ValidationFailure> require_single_declared_value(
 
 void validate_info_consistency(const PdfDocument& document, ValidationFailures& failures) {
     // Without a packet every XMP list is empty.
-    static const XmpMetadata NO_XMP;
-    const XmpMetadata& xmp = document.xmp ? *document.xmp : NO_XMP;
-
-    compare_field(document, "Title", xmp.title_x_default, "PDFA1B-INFO-TITLE-001",
-                  "dc:title['x-default']", bytes_equal, failures);
+    const auto values = [&document](const std::vector<std::string> XmpMetadata::*list) {
+        return document.xmp ? std::span<const std::string>(*document.xmp.*list)
+                            : std::span<const std::string>();
+    };
+    compare_field(document, "Title", values(&XmpMetadata::title_x_default),
+                  "PDFA1B-INFO-TITLE-001", "dc:title['x-default']", bytes_equal, failures);
     compare_author(document, failures);
-    compare_field(document, "Subject", xmp.description_x_default, "PDFA1B-INFO-SUBJECT-001",
-                  "dc:description['x-default']", bytes_equal, failures);
-    compare_field(document, "Keywords", xmp.keywords, "PDFA1B-INFO-KEYWORDS-001",
-                  "pdf:Keywords", bytes_equal, failures);
-    compare_field(document, "Creator", xmp.creator_tools, "PDFA1B-INFO-CREATOR-001",
-                  "xmp:CreatorTool", bytes_equal, failures);
-    compare_field(document, "Producer", xmp.producers, "PDFA1B-INFO-PRODUCER-001",
-                  "pdf:Producer", bytes_equal, failures);
+    compare_field(document, "Subject", values(&XmpMetadata::description_x_default),
+                  "PDFA1B-INFO-SUBJECT-001", "dc:description['x-default']", bytes_equal,
+                  failures);
+    compare_field(document, "Keywords", values(&XmpMetadata::keywords),
+                  "PDFA1B-INFO-KEYWORDS-001", "pdf:Keywords", bytes_equal, failures);
+    compare_field(document, "Creator", values(&XmpMetadata::creator_tools),
+                  "PDFA1B-INFO-CREATOR-001", "xmp:CreatorTool", bytes_equal, failures);
+    compare_field(document, "Producer", values(&XmpMetadata::producers),
+                  "PDFA1B-INFO-PRODUCER-001", "pdf:Producer", bytes_equal, failures);
     if (!document.xmp) return;
 
+    const XmpMetadata& xmp = *document.xmp;
     const auto& invalid_types = xmp.invalid_predefined_xmp_value_types;
     if (!xmp.create_dates.empty() && !invalid_types.contains(INVALID_CREATE_DATE)) {
         compare_field(document, "CreationDate", xmp.create_dates, "PDFA1B-INFO-CREATIONDATE-001",
