@@ -18,7 +18,7 @@ constexpr std::string_view INVALID_MODIFY_DATE = "{http://ns.adobe.com/xap/1.0/}
 
 // Info failures name the Info dictionary.
 void push_info_failure(std::string_view rule_id, std::string message,
-                   const PdfDocument& document, ValidationFailures& failures) {
+                       const PdfDocument& document, ValidationFailures& failures) {
     failures.push(
         failure(rule_id, std::move(message), document.info_object, FailureCategory::Metadata));
 }
