@@ -120,6 +120,7 @@ struct Section {
     std::vector<CrossReferenceEntry> entries;
     const PdfDictionary* trailer = nullptr;
     bool stream = false;
+    std::size_t end = 0;  // where the section's bytes end
 };
 
 struct Indirect {
@@ -207,7 +208,8 @@ private:
     bool scanned_ready_ = false;
     std::vector<std::size_t> endstreams_;
     bool endstreams_ready_ = false;
-    std::unordered_set<std::size_t> failed_positions_;
+    // Bytes covered by the cross-reference sections read so far.
+    std::size_t section_bytes_ = 0;
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> members_;  // (container, entry index)
     std::unordered_map<std::uint32_t, bool> containers_done_;
@@ -286,6 +288,11 @@ Result<void, PdfParserError> Loader::read_cross_reference() {
             return fail(parser_error(PdfParserErrorKind::Xref,
                                      "no cross-reference section at offset " + number_text(*next)));
         KARVEL_TRY_ASSIGN(Section section, read_section(*position));
+        // Sections that overlap (one written inside another's strings) would be read again
+        // and again; real revisions never cover the file more than once.
+        section_bytes_ += section.end - std::min(section.end, *position);
+        if (section_bytes_ / 2 > input_.size())
+            return fail(parser_error(PdfParserErrorKind::Xref, "cross-reference sections overlap"));
         if (!section.stream) {
             // A hybrid file: the table's revision continues in a cross-reference stream.
             const PdfObject* stream_offset = section.trailer->get("XRefStm");
@@ -297,6 +304,10 @@ Result<void, PdfParserError> Loader::read_cross_reference() {
                     return fail(parser_error(PdfParserErrorKind::Xref,
                                              "no cross-reference stream at /XRefStm offset"));
                 KARVEL_TRY_ASSIGN(Section hybrid, read_stream_section(*at));
+                section_bytes_ += hybrid.end - std::min(hybrid.end, *at);
+                if (section_bytes_ / 2 > input_.size())
+                    return fail(parser_error(PdfParserErrorKind::Xref,
+                                             "cross-reference sections overlap"));
                 // Stream entries fill the numbers the table leaves free or out.
                 auto& table = section.entries;
                 std::stable_sort(table.begin(), table.end(),
@@ -415,6 +426,7 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
         return fail(parser_error(PdfParserErrorKind::Trailer,
                                  "no trailer dictionary at offset " + number_text(pos)));
     section.trailer = &trailer->dictionary_value();
+    section.end = parser_.position();
     return section;
 }
 
@@ -459,6 +471,7 @@ Result<Section, PdfParserError> Loader::read_table_leniently(std::size_t pos) {
     if (!trailer || !trailer->is_dictionary())
         return fail(parser_error(PdfParserErrorKind::Trailer, "no trailer dictionary"));
     section.trailer = &trailer->dictionary_value();
+    section.end = parser_.position();
     return section;
 }
 
@@ -564,6 +577,7 @@ Result<Section, PdfParserError> Loader::read_stream_section(std::size_t pos) {
     }
     section.trailer = &dictionary;
     section.stream = true;
+    section.end = object.end;
     xref_streams_.emplace_back(pos, object);
     plain_ids_.push_back(object.id);
     return section;
@@ -913,12 +927,14 @@ Result<void, PdfParserError> Loader::load_normal(std::size_t index) {
     }
 
     const auto attempt = [&](std::size_t position) -> Result<Indirect, PdfParserError> {
-        if (!strict_) position = skip_white(input_, position, input_.size());
-        if (failed_positions_.count(position) != 0)
-            return fail(object_error(id, position, "unreadable"));
-        auto parsed = parse_indirect(position, next_start(position), id, true, true);
-        if (!parsed && !is_fatal(parsed.error()) && !strict_) failed_positions_.insert(position);
-        return parsed;
+        if (!strict_) {
+            // Only where the scan found a header: every attempt then parses within its own
+            // stretch up to the next header, so attempts never overlap.
+            position = skip_white(input_, position, input_.size());
+            if (!std::binary_search(starts_.begin(), starts_.end(), position))
+                return fail(object_error(id, position, "no object header"));
+        }
+        return parse_indirect(position, next_start(position), id, true, true);
     };
 
     if (strict_) {
