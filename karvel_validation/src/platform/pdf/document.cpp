@@ -90,6 +90,26 @@ bool keyword_at(std::string_view s, std::size_t pos, std::string_view keyword) {
     return after >= s.size() || !is_regular(s[after]);
 }
 
+// Moves past one end-of-line marker (CR LF, CR or LF); false when there is none.
+bool skip_eol(std::string_view s, std::size_t& pos) {
+    if (pos < s.size() && s[pos] == '\r') {
+        ++pos;
+        if (pos < s.size() && s[pos] == '\n') ++pos;
+        return true;
+    }
+    if (pos < s.size() && s[pos] == '\n') {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// Moves past spaces and tabs, then one end-of-line marker; false when there is none.
+bool skip_blanks_and_eol(std::string_view s, std::size_t& pos) {
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+    return skip_eol(s, pos);
+}
+
 std::size_t skip_white(std::string_view s, std::size_t pos, std::size_t end) {
     while (pos < end && is_white(s[pos])) ++pos;
     return pos;
@@ -352,15 +372,7 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
     };
     const std::size_t n = input_.size();
     pos += 4;
-    while (pos < n && (input_[pos] == ' ' || input_[pos] == '\t')) ++pos;
-    if (pos < n && input_[pos] == '\r') {
-        ++pos;
-        if (pos < n && input_[pos] == '\n') ++pos;
-    } else if (pos < n && input_[pos] == '\n') {
-        ++pos;
-    } else {
-        return bad("no end-of-line after xref", pos);
-    }
+    if (!skip_blanks_and_eol(input_, pos)) return bad("no end-of-line after xref", pos);
 
     Section section;
     while (true) {
@@ -379,15 +391,8 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
         ++pos;
         if (!read_unsigned(input_, pos, std::numeric_limits<std::uint32_t>::max(), count))
             return bad("malformed cross-reference subsection header", header);
-        while (pos < n && (input_[pos] == ' ' || input_[pos] == '\t')) ++pos;
-        if (pos < n && input_[pos] == '\r') {
-            ++pos;
-            if (pos < n && input_[pos] == '\n') ++pos;
-        } else if (pos < n && input_[pos] == '\n') {
-            ++pos;
-        } else {
+        if (!skip_blanks_and_eol(input_, pos))
             return bad("malformed cross-reference subsection header", header);
-        }
         if (count > (n - pos) / 20) return bad("cross-reference subsection runs past the end", header);
         if (first + count > std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1)
             return bad("cross-reference subsection numbers out of range", header);
@@ -789,14 +794,7 @@ Result<Indirect, PdfParserError> Loader::parse_indirect(std::size_t start, std::
         if (parser_.consume_keyword("stream")) {
             const std::size_t n = input_.size();
             std::size_t data_start = parser_.position();
-            if (data_start < n && input_[data_start] == '\r') {
-                ++data_start;
-                if (data_start < n && input_[data_start] == '\n') ++data_start;
-            } else if (data_start < n && input_[data_start] == '\n') {
-                ++data_start;
-            } else if (strict_) {
-                return bad("no end-of-line after stream");
-            }
+            if (!skip_eol(input_, data_start) && strict_) return bad("no end-of-line after stream");
             const PdfDictionary& dictionary = value->dictionary_value();
             std::optional<std::uint64_t> length;
             if (const PdfObject* entry = dictionary.get("Length"); entry != nullptr) {
