@@ -53,6 +53,8 @@ constexpr std::size_t DECODE_BUDGET_FACTOR = 32;
 
 std::string number_text(std::uint64_t value) { return std::to_string(value); }
 
+std::uint64_t id_key(PdfObjectRef id) { return (std::uint64_t{id.number} << 16) | id.generation; }
+
 std::string id_text(PdfObjectRef id) {
     return number_text(id.number) + " " + number_text(id.generation);
 }
@@ -219,8 +221,10 @@ private:
     const PdfDictionary* trailer_ = nullptr;
     CrossReferenceKind kind_ = CrossReferenceKind::Table;
     bool rebuilt_ = false;
-    std::vector<std::pair<std::size_t, Indirect>> xref_streams_;
-    std::vector<PdfObjectRef> plain_ids_;
+    // Cross-reference streams read while following the sections, by position.
+    std::unordered_map<std::size_t, Indirect> xref_streams_;
+    // Objects never decrypted: cross-reference streams and the encryption dictionary.
+    std::unordered_set<std::uint64_t> plain_ids_;
 
     std::vector<std::size_t> starts_;
     std::vector<ScannedHeader> scanned_;  // by position
@@ -583,8 +587,8 @@ Result<Section, PdfParserError> Loader::read_stream_section(std::size_t pos) {
     section.trailer = &dictionary;
     section.stream = true;
     section.end = object.end;
-    xref_streams_.emplace_back(pos, object);
-    plain_ids_.push_back(object.id);
+    xref_streams_.emplace(pos, object);
+    plain_ids_.insert(id_key(object.id));
     return section;
 }
 
@@ -719,7 +723,7 @@ PdfParserError Loader::object_error(PdfObjectRef id, std::size_t position,
 }
 
 bool Loader::is_plain(PdfObjectRef id) const {
-    return std::find(plain_ids_.begin(), plain_ids_.end(), id) != plain_ids_.end();
+    return plain_ids_.count(id_key(id)) != 0;
 }
 
 CryptMethod Loader::stream_method(const PdfDictionary& dictionary) const {
@@ -916,9 +920,10 @@ Result<void, PdfParserError> Loader::load_normal(std::size_t index) {
     slot.state = SlotState::Loading;
 
     // Cross-reference streams were parsed already, without decryption.
-    for (const auto& [position, object] : xref_streams_) {
-        if (object.id == id && (position == entry.offset() || position == entry.offset() + header_)) {
-            slot.value = object.value;
+    for (const std::uint64_t position : {entry.offset(), entry.offset() + header_}) {
+        const auto found = xref_streams_.find(static_cast<std::size_t>(position));
+        if (found != xref_streams_.end() && found->second.id == id) {
+            slot.value = found->second.value;
             slot.state = SlotState::Loaded;
             return {};
         }
@@ -1118,7 +1123,7 @@ Result<void, PdfParserError> Loader::setup_encryption() {
     undecryptable_ = true;  // until a handler opens it
     if (encrypt->is_reference()) {
         encryption_id_ = encrypt->reference_value();
-        plain_ids_.push_back(*encryption_id_);
+        plain_ids_.insert(id_key(*encryption_id_));
         KARVEL_TRY_ASSIGN(const PdfObject* target, require(*encryption_id_));
         if (target != nullptr) encryption_dictionary_ = target->as_dictionary();
     } else {
@@ -1127,9 +1132,12 @@ Result<void, PdfParserError> Loader::setup_encryption() {
     if (encryption_dictionary_ == nullptr) return {};
 
     std::string_view first_id;
-    if (const PdfObject* ids = trailer_->get("ID"); ids != nullptr && ids->is_array() &&
-                                                     !ids->array_items().empty()) {
-        if (const auto first = ids->array_items()[0].as_string()) first_id = *first;
+    if (const PdfObject* ids = trailer_->get("ID"); ids != nullptr) {
+        ids = resolve(*ids);
+        if (ids != nullptr && ids->is_array() && !ids->array_items().empty()) {
+            const PdfObject* first = resolve(ids->array_items()[0]);
+            if (first != nullptr && first->is_string()) first_id = first->string_bytes();
+        }
     }
     const std::string_view password = options_.password ? std::string_view(*options_.password) : "";
     const Resolver resolver = [this](const PdfObject& value) { return resolve(value); };
@@ -1331,7 +1339,10 @@ Result<std::shared_ptr<DocumentStorage>, PdfParserError> Loader::run() {
         // The scan read every object without the key: read them again, decrypted.
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const PdfObjectRef id{entries_[i].number(), entries_[i].generation()};
-            if (!is_plain(id)) slots_[i].state = SlotState::Pending;
+            const PdfStream* stream = slots_[i].value.as_stream();
+            const PdfObject* type = stream != nullptr ? stream->dictionary().get("Type") : nullptr;
+            const bool xref = type != nullptr && type->as_name() == std::optional<std::string_view>("XRef");
+            if (!is_plain(id) && !xref) slots_[i].state = SlotState::Pending;
         }
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
