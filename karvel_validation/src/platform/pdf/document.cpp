@@ -50,6 +50,10 @@ constexpr int MAX_NESTED_LOADS = 8;
 // Object and cross-reference streams may decode, together, to this multiple of the input size
 // beyond one stream's limit.
 constexpr std::size_t DECODE_BUDGET_FACTOR = 32;
+// White space accepted before an object or section that an offset points at, and between a
+// stream's data and endstream, when loading leniently.
+constexpr std::size_t MAX_WHITE_BEFORE_OBJECT = 256;
+constexpr std::size_t MAX_WHITE_BEFORE_ENDSTREAM = 256;
 
 std::string number_text(std::uint64_t value) { return std::to_string(value); }
 
@@ -281,7 +285,8 @@ std::optional<std::size_t> Loader::locate_section(std::uint64_t offset) const {
     const auto plausible = [&](std::uint64_t at) -> std::optional<std::size_t> {
         if (at >= input_.size()) return std::nullopt;
         std::size_t pos = static_cast<std::size_t>(at);
-        if (!strict_) pos = skip_white(input_, pos, input_.size());
+        if (!strict_)
+            pos = skip_white(input_, pos, std::min(input_.size(), pos + MAX_WHITE_BEFORE_OBJECT));
         if (keyword_at(input_, pos, "xref")) return pos;
         if (pos < input_.size() && is_digit(input_[pos])) return pos;
         return std::nullopt;
@@ -813,7 +818,11 @@ Result<Indirect, PdfParserError> Loader::parse_indirect(std::size_t start, std::
             std::size_t after = NONE;
             if (length && *length <= n - data_start) {
                 const std::size_t end = data_start + static_cast<std::size_t>(*length);
-                const std::size_t keyword = skip_white(input_, end, n);
+                // Bounded, so that many streams claiming one long run of white space do not
+                // each walk all of it.
+                const std::size_t limit = strict_ ? std::max(region.size(), end)
+                                                  : std::min(n, end + MAX_WHITE_BEFORE_ENDSTREAM);
+                const std::size_t keyword = skip_white(input_, end, limit);
                 if (keyword_at(input_, keyword, "endstream")) {
                     data_end = end;
                     after = keyword + 9;
@@ -933,7 +942,8 @@ Result<void, PdfParserError> Loader::load_normal(std::size_t index) {
         if (!strict_) {
             // Only where the scan found a header: every attempt then parses within its own
             // stretch up to the next header, so attempts never overlap.
-            position = skip_white(input_, position, input_.size());
+            position = skip_white(input_, position,
+                                  std::min(input_.size(), position + MAX_WHITE_BEFORE_OBJECT));
             if (!std::binary_search(starts_.begin(), starts_.end(), position))
                 return fail(object_error(id, position, "no object header"));
         }
