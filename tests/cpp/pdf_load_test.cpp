@@ -351,6 +351,28 @@ TEST(LoadTest, ObjectFilterKeepsWhatItAccepts) {
     EXPECT_EQ(document->object_count(), 3u);
 }
 
+TEST(LoadTest, SectionsNestedInsideEachOtherAreRefusedQuickly) {
+    // Each table's trailer holds the next table inside a string and points at it with /Prev:
+    // read naively, every section would read all the ones after it again.
+    constexpr int LEVELS = 20000;
+    const std::string head = "%PDF-1.7\n";
+    const auto prefix = [](std::size_t prev) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%010zu", prev);
+        return std::string("xref\n0 0\ntrailer\n<< /Prev ") + number + " /S (";
+    };
+    const std::size_t step = prefix(0).size();
+    std::string bytes = head;
+    for (int k = 0; k < LEVELS; ++k) bytes += prefix(head.size() + (k + 1) * step);
+    bytes += "xref\n0 0\ntrailer\n<< /Root 1 0 R >>";
+    for (int k = 0; k < LEVELS; ++k) bytes += ") >>";
+    bytes += "\nstartxref\n" + std::to_string(head.size()) + "\n%%EOF\n";
+    const auto document = load(bytes, true);
+    ASSERT_FALSE(document.has_value());
+    EXPECT_EQ(document.error().kind(), PdfParserErrorKind::Xref);
+    EXPECT_NE(document.error().message().find("overlap"), std::string::npos);
+}
+
 // 1 GiB of zeros in about 1 MiB of Flate data, made once.
 const std::string& bomb() {
     static const std::string data = test::deflate_zeros(std::size_t{1} << 30);

@@ -282,5 +282,22 @@ TEST_F(QpdfWritten, UserPasswordKeepsEncryptAndExposesNothingDecrypted) {
     EXPECT_EQ(document_difference(plain(), opened, false), "");
 }
 
+TEST_F(QpdfWritten, LenientRebuildOfAnEncryptedFileDecrypts) {
+    ASSERT_FALSE(directory_.path().empty());
+    const ParsedDocument reference = plain();
+    for (const char* arguments :
+         {"--encrypt '' owner 256 --", "--encrypt '' owner 128 --use-aes=y -- --object-streams=generate"}) {
+        std::string written = write(arguments);
+        // Without startxref the cross-reference data cannot be found: only a scan helps.
+        written.resize(written.rfind("startxref"));
+        PdfLoadOptions options;
+        options.strict = false;
+        const auto document = ParsedDocument::load_from_memory(std::string_view(written), options);
+        ASSERT_TRUE(document.has_value()) << arguments << ": " << document.error().message();
+        EXPECT_TRUE(document->was_encrypted()) << arguments;
+        EXPECT_EQ(document_difference(reference, *document, false), "") << arguments;
+    }
+}
+
 }  // namespace
 }  // namespace karvel::pdf

@@ -50,8 +50,14 @@ constexpr int MAX_NESTED_LOADS = 8;
 // Object and cross-reference streams may decode, together, to this multiple of the input size
 // beyond one stream's limit.
 constexpr std::size_t DECODE_BUDGET_FACTOR = 32;
+// White space accepted before an object or section that an offset points at, and between a
+// stream's data and endstream, when loading leniently.
+constexpr std::size_t MAX_WHITE_BEFORE_OBJECT = 256;
+constexpr std::size_t MAX_WHITE_BEFORE_ENDSTREAM = 256;
 
 std::string number_text(std::uint64_t value) { return std::to_string(value); }
+
+std::uint64_t id_key(PdfObjectRef id) { return (std::uint64_t{id.number} << 16) | id.generation; }
 
 std::string id_text(PdfObjectRef id) {
     return number_text(id.number) + " " + number_text(id.generation);
@@ -90,6 +96,26 @@ bool keyword_at(std::string_view s, std::size_t pos, std::string_view keyword) {
     return after >= s.size() || !is_regular(s[after]);
 }
 
+// Moves past one end-of-line marker (CR LF, CR or LF); false when there is none.
+bool skip_eol(std::string_view s, std::size_t& pos) {
+    if (pos < s.size() && s[pos] == '\r') {
+        ++pos;
+        if (pos < s.size() && s[pos] == '\n') ++pos;
+        return true;
+    }
+    if (pos < s.size() && s[pos] == '\n') {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// Moves past spaces and tabs, then one end-of-line marker; false when there is none.
+bool skip_blanks_and_eol(std::string_view s, std::size_t& pos) {
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+    return skip_eol(s, pos);
+}
+
 std::size_t skip_white(std::string_view s, std::size_t pos, std::size_t end) {
     while (pos < end && is_white(s[pos])) ++pos;
     return pos;
@@ -120,6 +146,7 @@ struct Section {
     std::vector<CrossReferenceEntry> entries;
     const PdfDictionary* trailer = nullptr;
     bool stream = false;
+    std::size_t end = 0;  // where the section's bytes end
 };
 
 struct Indirect {
@@ -198,8 +225,10 @@ private:
     const PdfDictionary* trailer_ = nullptr;
     CrossReferenceKind kind_ = CrossReferenceKind::Table;
     bool rebuilt_ = false;
-    std::vector<std::pair<std::size_t, Indirect>> xref_streams_;
-    std::vector<PdfObjectRef> plain_ids_;
+    // Cross-reference streams read while following the sections, by position.
+    std::unordered_map<std::size_t, Indirect> xref_streams_;
+    // Objects never decrypted: cross-reference streams and the encryption dictionary.
+    std::unordered_set<std::uint64_t> plain_ids_;
 
     std::vector<std::size_t> starts_;
     std::vector<ScannedHeader> scanned_;  // by position
@@ -207,7 +236,8 @@ private:
     bool scanned_ready_ = false;
     std::vector<std::size_t> endstreams_;
     bool endstreams_ready_ = false;
-    std::unordered_set<std::size_t> failed_positions_;
+    // Bytes covered by the cross-reference sections read so far.
+    std::size_t section_bytes_ = 0;
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> members_;  // (container, entry index)
     std::unordered_map<std::uint32_t, bool> containers_done_;
@@ -255,7 +285,8 @@ std::optional<std::size_t> Loader::locate_section(std::uint64_t offset) const {
     const auto plausible = [&](std::uint64_t at) -> std::optional<std::size_t> {
         if (at >= input_.size()) return std::nullopt;
         std::size_t pos = static_cast<std::size_t>(at);
-        if (!strict_) pos = skip_white(input_, pos, input_.size());
+        if (!strict_)
+            pos = skip_white(input_, pos, std::min(input_.size(), pos + MAX_WHITE_BEFORE_OBJECT));
         if (keyword_at(input_, pos, "xref")) return pos;
         if (pos < input_.size() && is_digit(input_[pos])) return pos;
         return std::nullopt;
@@ -286,6 +317,11 @@ Result<void, PdfParserError> Loader::read_cross_reference() {
             return fail(parser_error(PdfParserErrorKind::Xref,
                                      "no cross-reference section at offset " + number_text(*next)));
         KARVEL_TRY_ASSIGN(Section section, read_section(*position));
+        // Sections that overlap (one written inside another's strings) would be read again
+        // and again; real revisions never cover the file more than once.
+        section_bytes_ += section.end - std::min(section.end, *position);
+        if (section_bytes_ / 2 > input_.size())
+            return fail(parser_error(PdfParserErrorKind::Xref, "cross-reference sections overlap"));
         if (!section.stream) {
             // A hybrid file: the table's revision continues in a cross-reference stream.
             const PdfObject* stream_offset = section.trailer->get("XRefStm");
@@ -297,6 +333,10 @@ Result<void, PdfParserError> Loader::read_cross_reference() {
                     return fail(parser_error(PdfParserErrorKind::Xref,
                                              "no cross-reference stream at /XRefStm offset"));
                 KARVEL_TRY_ASSIGN(Section hybrid, read_stream_section(*at));
+                section_bytes_ += hybrid.end - std::min(hybrid.end, *at);
+                if (section_bytes_ / 2 > input_.size())
+                    return fail(parser_error(PdfParserErrorKind::Xref,
+                                             "cross-reference sections overlap"));
                 // Stream entries fill the numbers the table leaves free or out.
                 auto& table = section.entries;
                 std::stable_sort(table.begin(), table.end(),
@@ -341,15 +381,7 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
     };
     const std::size_t n = input_.size();
     pos += 4;
-    while (pos < n && (input_[pos] == ' ' || input_[pos] == '\t')) ++pos;
-    if (pos < n && input_[pos] == '\r') {
-        ++pos;
-        if (pos < n && input_[pos] == '\n') ++pos;
-    } else if (pos < n && input_[pos] == '\n') {
-        ++pos;
-    } else {
-        return bad("no end-of-line after xref", pos);
-    }
+    if (!skip_blanks_and_eol(input_, pos)) return bad("no end-of-line after xref", pos);
 
     Section section;
     while (true) {
@@ -368,15 +400,8 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
         ++pos;
         if (!read_unsigned(input_, pos, std::numeric_limits<std::uint32_t>::max(), count))
             return bad("malformed cross-reference subsection header", header);
-        while (pos < n && (input_[pos] == ' ' || input_[pos] == '\t')) ++pos;
-        if (pos < n && input_[pos] == '\r') {
-            ++pos;
-            if (pos < n && input_[pos] == '\n') ++pos;
-        } else if (pos < n && input_[pos] == '\n') {
-            ++pos;
-        } else {
+        if (!skip_blanks_and_eol(input_, pos))
             return bad("malformed cross-reference subsection header", header);
-        }
         if (count > (n - pos) / 20) return bad("cross-reference subsection runs past the end", header);
         if (first + count > std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1)
             return bad("cross-reference subsection numbers out of range", header);
@@ -415,6 +440,7 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
         return fail(parser_error(PdfParserErrorKind::Trailer,
                                  "no trailer dictionary at offset " + number_text(pos)));
     section.trailer = &trailer->dictionary_value();
+    section.end = parser_.position();
     return section;
 }
 
@@ -459,6 +485,7 @@ Result<Section, PdfParserError> Loader::read_table_leniently(std::size_t pos) {
     if (!trailer || !trailer->is_dictionary())
         return fail(parser_error(PdfParserErrorKind::Trailer, "no trailer dictionary"));
     section.trailer = &trailer->dictionary_value();
+    section.end = parser_.position();
     return section;
 }
 
@@ -564,8 +591,9 @@ Result<Section, PdfParserError> Loader::read_stream_section(std::size_t pos) {
     }
     section.trailer = &dictionary;
     section.stream = true;
-    xref_streams_.emplace_back(pos, object);
-    plain_ids_.push_back(object.id);
+    section.end = object.end;
+    xref_streams_.emplace(pos, object);
+    plain_ids_.insert(id_key(object.id));
     return section;
 }
 
@@ -700,7 +728,7 @@ PdfParserError Loader::object_error(PdfObjectRef id, std::size_t position,
 }
 
 bool Loader::is_plain(PdfObjectRef id) const {
-    return std::find(plain_ids_.begin(), plain_ids_.end(), id) != plain_ids_.end();
+    return plain_ids_.count(id_key(id)) != 0;
 }
 
 CryptMethod Loader::stream_method(const PdfDictionary& dictionary) const {
@@ -775,14 +803,7 @@ Result<Indirect, PdfParserError> Loader::parse_indirect(std::size_t start, std::
         if (parser_.consume_keyword("stream")) {
             const std::size_t n = input_.size();
             std::size_t data_start = parser_.position();
-            if (data_start < n && input_[data_start] == '\r') {
-                ++data_start;
-                if (data_start < n && input_[data_start] == '\n') ++data_start;
-            } else if (data_start < n && input_[data_start] == '\n') {
-                ++data_start;
-            } else if (strict_) {
-                return bad("no end-of-line after stream");
-            }
+            if (!skip_eol(input_, data_start) && strict_) return bad("no end-of-line after stream");
             const PdfDictionary& dictionary = value->dictionary_value();
             std::optional<std::uint64_t> length;
             if (const PdfObject* entry = dictionary.get("Length"); entry != nullptr) {
@@ -797,7 +818,11 @@ Result<Indirect, PdfParserError> Loader::parse_indirect(std::size_t start, std::
             std::size_t after = NONE;
             if (length && *length <= n - data_start) {
                 const std::size_t end = data_start + static_cast<std::size_t>(*length);
-                const std::size_t keyword = skip_white(input_, end, n);
+                // Bounded, so that many streams claiming one long run of white space do not
+                // each walk all of it.
+                const std::size_t limit = strict_ ? std::max(region.size(), end)
+                                                  : std::min(n, end + MAX_WHITE_BEFORE_ENDSTREAM);
+                const std::size_t keyword = skip_white(input_, end, limit);
                 if (keyword_at(input_, keyword, "endstream")) {
                     data_end = end;
                     after = keyword + 9;
@@ -904,21 +929,25 @@ Result<void, PdfParserError> Loader::load_normal(std::size_t index) {
     slot.state = SlotState::Loading;
 
     // Cross-reference streams were parsed already, without decryption.
-    for (const auto& [position, object] : xref_streams_) {
-        if (object.id == id && (position == entry.offset() || position == entry.offset() + header_)) {
-            slot.value = object.value;
+    for (const std::uint64_t position : {entry.offset(), entry.offset() + header_}) {
+        const auto found = xref_streams_.find(static_cast<std::size_t>(position));
+        if (found != xref_streams_.end() && found->second.id == id) {
+            slot.value = found->second.value;
             slot.state = SlotState::Loaded;
             return {};
         }
     }
 
     const auto attempt = [&](std::size_t position) -> Result<Indirect, PdfParserError> {
-        if (!strict_) position = skip_white(input_, position, input_.size());
-        if (failed_positions_.count(position) != 0)
-            return fail(object_error(id, position, "unreadable"));
-        auto parsed = parse_indirect(position, next_start(position), id, true, true);
-        if (!parsed && !is_fatal(parsed.error()) && !strict_) failed_positions_.insert(position);
-        return parsed;
+        if (!strict_) {
+            // Only where the scan found a header: every attempt then parses within its own
+            // stretch up to the next header, so attempts never overlap.
+            position = skip_white(input_, position,
+                                  std::min(input_.size(), position + MAX_WHITE_BEFORE_OBJECT));
+            if (!std::binary_search(starts_.begin(), starts_.end(), position))
+                return fail(object_error(id, position, "no object header"));
+        }
+        return parse_indirect(position, next_start(position), id, true, true);
     };
 
     if (strict_) {
@@ -1104,7 +1133,7 @@ Result<void, PdfParserError> Loader::setup_encryption() {
     undecryptable_ = true;  // until a handler opens it
     if (encrypt->is_reference()) {
         encryption_id_ = encrypt->reference_value();
-        plain_ids_.push_back(*encryption_id_);
+        plain_ids_.insert(id_key(*encryption_id_));
         KARVEL_TRY_ASSIGN(const PdfObject* target, require(*encryption_id_));
         if (target != nullptr) encryption_dictionary_ = target->as_dictionary();
     } else {
@@ -1113,9 +1142,12 @@ Result<void, PdfParserError> Loader::setup_encryption() {
     if (encryption_dictionary_ == nullptr) return {};
 
     std::string_view first_id;
-    if (const PdfObject* ids = trailer_->get("ID"); ids != nullptr && ids->is_array() &&
-                                                     !ids->array_items().empty()) {
-        if (const auto first = ids->array_items()[0].as_string()) first_id = *first;
+    if (const PdfObject* ids = trailer_->get("ID"); ids != nullptr) {
+        ids = resolve(*ids);
+        if (ids != nullptr && ids->is_array() && !ids->array_items().empty()) {
+            const PdfObject* first = resolve(ids->array_items()[0]);
+            if (first != nullptr && first->is_string()) first_id = first->string_bytes();
+        }
     }
     const std::string_view password = options_.password ? std::string_view(*options_.password) : "";
     const Resolver resolver = [this](const PdfObject& value) { return resolve(value); };
@@ -1317,7 +1349,10 @@ Result<std::shared_ptr<DocumentStorage>, PdfParserError> Loader::run() {
         // The scan read every object without the key: read them again, decrypted.
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const PdfObjectRef id{entries_[i].number(), entries_[i].generation()};
-            if (!is_plain(id)) slots_[i].state = SlotState::Pending;
+            const PdfStream* stream = slots_[i].value.as_stream();
+            const PdfObject* type = stream != nullptr ? stream->dictionary().get("Type") : nullptr;
+            const bool xref = type != nullptr && type->as_name() == std::optional<std::string_view>("XRef");
+            if (!is_plain(id) && !xref) slots_[i].state = SlotState::Pending;
         }
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {

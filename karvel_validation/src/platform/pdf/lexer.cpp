@@ -62,40 +62,30 @@ Result<Token, SyntaxError> ObjectParser::next_token() {
     Token token;
     token.start = start;
     if (start >= source_.size()) return token;
-    const char c = source_[start];
-    switch (c) {
+    // A delimiter token of `length` bytes.
+    const auto delimiter = [&](TokenKind kind, std::size_t length) {
+        position_ = start + length;
+        token.kind = kind;
+        return token;
+    };
+    const bool doubled = start + 1 < source_.size() && source_[start + 1] == source_[start];
+    switch (source_[start]) {
         case '(':
             return lex_literal_string(start);
         case '<':
-            if (start + 1 < source_.size() && source_[start + 1] == '<') {
-                position_ = start + 2;
-                token.kind = TokenKind::OpenDictionary;
-                return token;
-            }
+            if (doubled) return delimiter(TokenKind::OpenDictionary, 2);
             return lex_hex_string(start);
         case '>':
-            if (start + 1 < source_.size() && source_[start + 1] == '>') {
-                position_ = start + 2;
-                token.kind = TokenKind::CloseDictionary;
-                return token;
-            }
+            if (doubled) return delimiter(TokenKind::CloseDictionary, 2);
             return fail(SyntaxError{start, "unexpected '>'"});
         case '[':
-            position_ = start + 1;
-            token.kind = TokenKind::OpenArray;
-            return token;
+            return delimiter(TokenKind::OpenArray, 1);
         case ']':
-            position_ = start + 1;
-            token.kind = TokenKind::CloseArray;
-            return token;
+            return delimiter(TokenKind::CloseArray, 1);
         case '{':
-            position_ = start + 1;
-            token.kind = TokenKind::OpenBrace;
-            return token;
+            return delimiter(TokenKind::OpenBrace, 1);
         case '}':
-            position_ = start + 1;
-            token.kind = TokenKind::CloseBrace;
-            return token;
+            return delimiter(TokenKind::CloseBrace, 1);
         case ')':
             return fail(SyntaxError{start, "unexpected ')'"});
         case '/':

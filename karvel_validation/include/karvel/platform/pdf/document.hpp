@@ -23,7 +23,9 @@ struct PdfLoadOptions {
     // Strict loading refuses what a careful reader must not guess at; lenient loading
     // rebuilds an unusable object table by scanning and skips objects it cannot read.
     bool strict = true;
-    // The largest decoded size of one object stream or cross-reference stream.
+    // The largest decoded size of one object stream or cross-reference stream; all of them
+    // together may decode to this plus 32 times the input size. Exceeding either fails the
+    // load with DecodedSizeLimitExceeded, strict or not.
     std::size_t max_decoded_size = 33554432;
     // When set, only the objects it accepts are kept.
     std::function<bool(PdfObjectRef, const PdfObject&)> object_filter;
