@@ -17,10 +17,18 @@ struct Followed {
 // that the helpers which turn it into nothing never build an error text.
 Followed follow(const pdf::ParsedDocument& document, const pdf::PdfObject& value,
                 std::size_t max_depth) {
-    const pdf::PdfObject* current = &value;
+    if (!value.is_reference()) return {Outcome::Found, &value};
+    // Nearly every reference names a direct object: that hop cannot close a cycle and needs
+    // no set.
+    const pdf::PdfObjectRef first = value.reference_value();
+    const pdf::PdfObject* current = document.object(first);
+    if (current == nullptr) return {Outcome::Missing, nullptr};
+    if (max_depth == 0) return {Outcome::TooDeep, nullptr};
     if (!current->is_reference()) return {Outcome::Found, current};
+
     Visited visited;
-    for (std::size_t hops = 0; current->is_reference(); ++hops) {
+    visited.insert(first);
+    for (std::size_t hops = 1; current->is_reference(); ++hops) {
         const pdf::PdfObjectRef ref = current->reference_value();
         // A cycle is met first, a missing object next, the depth bound last.
         if (!visited.insert(ref)) return {Outcome::TooDeep, nullptr};
