@@ -113,6 +113,7 @@ struct PageCase {
     const char* what;
     std::map<std::uint32_t, std::string> objects;  // 1 is the catalog
     std::string pages;
+    std::size_t max_object_count = DEFAULT_MAX_OBJECT_COUNT;
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.what; }
@@ -122,13 +123,22 @@ class PageListTest : public testing::TestWithParam<PageCase> {};
 TEST_P(PageListTest, ListsTheLeafPagesInDocumentOrder) {
     const PageCase& c = GetParam();
     const pdf::ParsedDocument document = load(with_objects(c.objects).trailer("/Root 1 0 R"));
-    EXPECT_EQ(describe_pages(document, SafetyLimits{}), c.pages);
+    SafetyLimits limits;
+    limits.max_object_count = c.max_object_count;
+    EXPECT_EQ(describe_pages(document, limits), c.pages);
 }
 
 const std::string CATALOG = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string PAGE = "<< /Type /Page >>";
 const std::string TYPE_ERROR =
     "UnexpectedObject page tree node has a missing or unrecognized /Type";
+
+const std::map<std::uint32_t, std::string> FIVE_VALUES = {
+    {1, CATALOG},
+    {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] >>"},
+    {3, PAGE},
+    {4, "<< /Type /Pages /Kids [5 0 R] >>"},
+    {5, PAGE}};
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, PageListTest,
@@ -187,6 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"kids array in a cycle",
                  {{1, CATALOG}, {2, "<< /Type /Pages /Kids 7 0 R >>"}, {7, "8 0 R"}, {8, "7 0 R"}},
                  "ReferenceDepth 256"},
+        // The root, its page and the root again: the third value closes the cycle, long
+        // before the depth bound would be reached.
+        PageCase{"cycle noticed when it closes",
+                 {{1, CATALOG}, {2, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>"}, {3, PAGE}},
+                 "ReferenceDepth 256",
+                 3},
+        // Every value counts: the root, its three kids (one absent), the page below the second.
+        PageCase{"five values at an object limit of five", FIVE_VALUES, "3 0, 5 0", 5},
+        PageCase{"five values over an object limit of four", FIVE_VALUES, "TooManyObjects 5/4", 4},
         PageCase{"missing type on an intermediate node",
                  {{1, CATALOG}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Kids [] >>"}},
                  TYPE_ERROR},
@@ -215,33 +234,6 @@ TEST(PageList, TreeExactlyAsDeepAsTheLimitIsAccepted) {
     EXPECT_EQ(describe_pages(document, limits), "257 0");
     limits.max_reference_depth = 255;
     EXPECT_EQ(describe_pages(document, limits), "ReferenceDepth 255");
-}
-
-TEST(PageList, CountsEveryVisitedValueAgainstTheObjectLimit) {
-    // The root, its three kids (one absent) and the page below the second: five values.
-    const pdf::ParsedDocument document =
-        load(with_objects({{1, CATALOG},
-                           {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] >>"},
-                           {3, PAGE},
-                           {4, "<< /Type /Pages /Kids [5 0 R] >>"},
-                           {5, PAGE}})
-                 .trailer("/Root 1 0 R"));
-    SafetyLimits limits;
-    limits.max_object_count = 5;
-    EXPECT_EQ(describe_pages(document, limits), "3 0, 5 0");
-    limits.max_object_count = 4;
-    EXPECT_EQ(describe_pages(document, limits), "TooManyObjects 5/4");
-}
-
-TEST(PageList, CycleIsNoticedWhenItCloses) {
-    // The root, its page and the root again: the third value closes the cycle, long before
-    // the depth bound would be reached.
-    const pdf::ParsedDocument document =
-        load(with_objects({{1, CATALOG}, {2, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>"}, {3, PAGE}})
-                 .trailer("/Root 1 0 R"));
-    SafetyLimits limits;
-    limits.max_object_count = 3;
-    EXPECT_EQ(describe_pages(document, limits), "ReferenceDepth 256");
 }
 
 TEST(PageEntry, ResolvesToTheDictionaryWithoutFollowingFurther) {

@@ -61,6 +61,17 @@ Result<const pdf::PdfObject*, PdfError> resolved_entry(const pdf::ParsedDocument
     return fail(too_deep(max_depth));
 }
 
+// The resolved entry through one of the object's checked accessors.
+template <class T, std::optional<T> (pdf::PdfObject::*As)() const noexcept>
+Result<std::optional<T>, PdfError> resolved_as(const pdf::ParsedDocument& document,
+                                               const pdf::PdfDictionary& dictionary,
+                                               std::string_view key, std::size_t max_depth) {
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
+                      resolved_entry(document, dictionary, key, max_depth));
+    if (value == nullptr) return std::optional<T>();
+    return (value->*As)();
+}
+
 }  // namespace
 
 bool Visited::insert(PdfObjectId id) {
@@ -120,28 +131,21 @@ std::optional<pdf::PdfObject> resolve_optional_or_none(const pdf::ParsedDocument
 Result<std::optional<std::string_view>, PdfError> resolved_name(
     const pdf::ParsedDocument& document, const pdf::PdfDictionary& dictionary,
     std::string_view key, std::size_t max_depth) {
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
-                      resolved_entry(document, dictionary, key, max_depth));
-    if (value == nullptr) return std::optional<std::string_view>();
-    return value->as_name();
+    return resolved_as<std::string_view, &pdf::PdfObject::as_name>(document, dictionary, key,
+                                                                   max_depth);
 }
 
 Result<std::optional<std::int64_t>, PdfError> resolved_integer(
     const pdf::ParsedDocument& document, const pdf::PdfDictionary& dictionary,
     std::string_view key, std::size_t max_depth) {
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
-                      resolved_entry(document, dictionary, key, max_depth));
-    if (value == nullptr) return std::optional<std::int64_t>();
-    return value->as_integer();
+    return resolved_as<std::int64_t, &pdf::PdfObject::as_integer>(document, dictionary, key,
+                                                                  max_depth);
 }
 
 Result<std::optional<bool>, PdfError> resolved_bool(const pdf::ParsedDocument& document,
                                                     const pdf::PdfDictionary& dictionary,
                                                     std::string_view key, std::size_t max_depth) {
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
-                      resolved_entry(document, dictionary, key, max_depth));
-    if (value == nullptr) return std::optional<bool>();
-    return value->as_boolean();
+    return resolved_as<bool, &pdf::PdfObject::as_boolean>(document, dictionary, key, max_depth);
 }
 
 Result<bool, PdfError> has_non_empty_string_entry(const pdf::ParsedDocument& document,
