@@ -1,4 +1,5 @@
-// Every summary record the inspectors hand to the engine, field by field: each table names the
+// Every summary record the inspectors hand to the engine, and the document model beside them,
+// field by field: each table names the
 // fields in declared order with their exact types, so a field that goes missing, is renamed or
 // changes type fails to compile, and the layout check fails when the table and the record
 // differ in any other way (an extra field, another order). Records are default-initialised over
@@ -25,6 +26,7 @@
 #include "karvel/content/graphics.hpp"
 #include "karvel/content/icc_based.hpp"
 #include "karvel/content/xobject.hpp"
+#include "karvel/document/model.hpp"
 #include "karvel/document/raw_stream_location.hpp"
 #include "karvel/document/stream_safety.hpp"
 #include "karvel/document/syntax.hpp"
@@ -36,6 +38,7 @@
 #include "karvel/interactive/annotations.hpp"
 #include "karvel/interactive/forms.hpp"
 #include "karvel/structure/document_features.hpp"
+#include "karvel/xmp/metadata.hpp"
 
 namespace karvel {
 namespace {
@@ -58,6 +61,9 @@ using Ids = std::vector<PdfObjectId>;
 using OptionalBytes = std::optional<Bytes>;
 using OptionalPosition = std::optional<std::uint64_t>;
 using RawStreamLocations = std::map<PdfObjectId, RawStreamLocation>;
+using Texts = std::vector<std::string>;
+using TestNumbers = std::set<std::uint8_t>;
+using InfoValues = std::map<std::string, std::string, std::less<>>;
 
 struct Field {
     std::string_view name;
@@ -82,6 +88,13 @@ FieldTable fields_of(const HeaderSummary&);
 FieldTable fields_of(const ObjectLimitsSummary&);
 FieldTable fields_of(const StreamSafetySummary&);
 FieldTable fields_of(const UnicodeNameSummary&);
+FieldTable fields_of(const XmpMetadata&);
+FieldTable fields_of(const DocumentMetadata&);
+FieldTable fields_of(const CatalogMetadataStream&);
+FieldTable fields_of(const OutputIntentsSummary&);
+FieldTable fields_of(const FontSummary&);
+FieldTable fields_of(const OutputIntentSummary&);
+FieldTable fields_of(const PdfDocument&);
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -595,6 +608,120 @@ FieldTable fields_of(const RuleFailure& record) {
     };
 }
 
+FieldTable fields_of(const XmpMetadata& record) {
+    using Record = XmpMetadata;
+    return {
+        FIELD(Text, pdfa_part),
+        FIELD(Text, pdfa_conformance),
+        FIELD(bool, pdfa_identification_present),
+        FIELD(Texts, pdfa_parts),
+        FIELD(Texts, pdfa_conformances),
+        FIELD(bool, pdfua_identification_present),
+        FIELD(Texts, pdfua_parts),
+        FIELD(bool, dc_title_present),
+        FIELD(Texts, title_x_default),
+        FIELD(Texts, creators),
+        FIELD(std::uint64_t, creator_container_count),
+        FIELD(Texts, description_x_default),
+        FIELD(Texts, keywords),
+        FIELD(Texts, creator_tools),
+        FIELD(Texts, producers),
+        FIELD(Texts, create_dates),
+        FIELD(Texts, modify_dates),
+        FIELD(bool, packet_header_has_bytes),
+        FIELD(bool, packet_header_has_encoding),
+        FIELD(bool, actual_encoding_is_utf8),
+        FIELD(TestNumbers, extension_schema_failed_tests),
+        FIELD(XmpKeySet, invalid_predefined_xmp_properties),
+        FIELD(XmpKeySet, invalid_predefined_xmp_value_types),
+        FIELD(XmpKeySet, undefined_extension_xmp_properties),
+        FIELD(XmpKeySet, invalid_extension_xmp_value_types),
+        FIELD(TestNumbers, identification_prefix_failed_tests),
+        FIELD(TestNumbers, pdfua_identification_prefix_failed_tests),
+        FIELD(bool, lang_alt_without_x_default),
+    };
+}
+
+FieldTable fields_of(const DocumentMetadata& record) {
+    using Record = DocumentMetadata;
+    return {FIELD(InfoValues, values)};
+}
+
+FieldTable fields_of(const CatalogMetadataStream& record) {
+    using Record = CatalogMetadataStream;
+    return {
+        FIELD(bool, present),
+        FIELD(bool, is_stream),
+        FIELD(bool, type_is_metadata),
+        FIELD(bool, subtype_is_xml),
+        FIELD(bool, has_filter),
+    };
+}
+
+FieldTable fields_of(const OutputIntentSummary& record) {
+    using Record = OutputIntentSummary;
+    return {
+        FIELD(std::optional<PdfObjectId>, object_id),
+        FIELD(bool, is_dictionary_based),
+        FIELD(bool, subtype_present),
+        FIELD(Text, subtype),
+        FIELD(bool, dest_output_profile_present),
+        FIELD(bool, dest_output_profile_ref_present),
+        FIELD(std::optional<PdfObjectId>, dest_output_profile_id),
+        FIELD(bool, dest_output_profile_is_stream),
+        FIELD(std::optional<IccHeader>, dest_output_profile_header),
+        FIELD(Text, dest_output_profile_decode_error),
+    };
+}
+
+FieldTable fields_of(const OutputIntentsSummary& record) {
+    using Record = OutputIntentsSummary;
+    return {
+        FIELD(bool, present),
+        FIELD(bool, is_array),
+        FIELD(std::vector<OutputIntentSummary>, entries),
+    };
+}
+
+FieldTable fields_of(const FontSummary& record) {
+    using Record = FontSummary;
+    return {
+        FIELD(std::uint64_t, total),
+        FIELD(std::uint64_t, embedded),
+    };
+}
+
+FieldTable fields_of(const PdfDocument& record) {
+    using Record = PdfDocument;
+    using Id = std::optional<PdfObjectId>;
+    return {
+        FIELD(std::string, version),
+        FIELD(bool, encrypted),
+        FIELD(std::optional<std::uint64_t>, encryption_permissions),
+        FIELD(Id, encryption_dictionary_object),
+        FIELD(bool, encrypted_content_unavailable),
+        FIELD(Id, catalog_reference),
+        FIELD(bool, catalog_present),
+        FIELD(std::size_t, page_count),
+        FIELD(Texts, trailer_keys),
+        FIELD(std::optional<std::vector<Bytes>>, trailer_id),
+        FIELD(DocumentMetadata, info),
+        FIELD(Id, info_object),
+        FIELD(std::optional<XmpMetadata>, xmp),
+        FIELD(Id, xmp_object),
+        FIELD(Text, xmp_parse_error),
+        FIELD(CatalogMetadataStream, catalog_metadata),
+        FIELD(OutputIntentsSummary, output_intents_summary),
+        FIELD(FontSummary, fonts),
+        FIELD(std::size_t, object_count),
+    };
+}
+
+FieldTable fields_of(const ValidationPreparation& record) {
+    using Record = ValidationPreparation;
+    return {FIELD(PdfDocument, normalized)};
+}
+
 #undef FIELD
 
 constexpr std::size_t align_up(std::size_t value, std::size_t alignment) {
@@ -666,6 +793,33 @@ TEST(InspectionRecords, UseRecords) {
     expect_defaults<SelectedColorSpace>();
     expect_defaults<RawStreamLocation>();
     expect_defaults<StreamFailure>();
+}
+
+TEST(DocumentModelRecords, Defaults) {
+    expect_defaults<XmpMetadata>();
+    expect_defaults<DocumentMetadata>();
+    expect_defaults<CatalogMetadataStream>();
+    expect_defaults<OutputIntentSummary>();
+    expect_defaults<OutputIntentsSummary>();
+    expect_defaults<FontSummary>();
+    expect_defaults<PdfDocument>();
+    expect_defaults<ValidationPreparation>();
+}
+
+// A metadata stream is valid with the right type, whatever its filter.
+TEST(DocumentModelRecords, ValidMetadataStream) {
+    const CatalogMetadataStream valid{true, true, true, true, false};
+    EXPECT_TRUE(valid.is_valid());
+    CatalogMetadataStream filtered = valid;
+    filtered.has_filter = true;
+    EXPECT_TRUE(filtered.is_valid());
+    for (bool CatalogMetadataStream::*fact :
+         {&CatalogMetadataStream::present, &CatalogMetadataStream::is_stream,
+          &CatalogMetadataStream::type_is_metadata, &CatalogMetadataStream::subtype_is_xml}) {
+        CatalogMetadataStream missing = valid;
+        missing.*fact = false;
+        EXPECT_FALSE(missing.is_valid());
+    }
 }
 
 // The list counts the inspectors promise, so that a table and its record cannot both lose a

@@ -105,12 +105,15 @@ struct Declared {
     }
 };
 
-// The profile, or the error: "missing" or the reason of an invalid declaration.
-std::string outcome(const ProfileDeclaration& declaration) {
+// The profile, or the error: "missing" or the reason of an invalid declaration. Takes a
+// declaration or a document.
+template <class Declaration>
+std::string outcome(const Declaration& declaration) {
     const auto result = declared_profile(declaration);
     if (result) return std::string(result->as_str());
-    if (result.error().is<ValidationError::MissingProfileDeclaration>()) return "missing";
-    const auto* invalid = result.error().get_if<ValidationError::InvalidProfileDeclaration>();
+    if (result.error().template is<ValidationError::MissingProfileDeclaration>()) return "missing";
+    const auto* invalid =
+        result.error().template get_if<ValidationError::InvalidProfileDeclaration>();
     return invalid ? invalid->reason : "unexpected error";
 }
 
@@ -160,9 +163,47 @@ TEST(DeclaredProfileTest, IdentificationDecidesOrExplains) {
     // A packet that could not be parsed explains why; no metadata stream at all
     // leaves nothing declared.
     const Declared valid{{"1"}, {"B"}, {}, true};
-    EXPECT_EQ(outcome({"line 3:7: unexpected end", valid.identification()}),
+    EXPECT_EQ(outcome(ProfileDeclaration{"line 3:7: unexpected end", valid.identification()}),
               "XMP metadata could not be parsed: line 3:7: unexpected end");
-    EXPECT_EQ(outcome({std::nullopt, std::nullopt}), "missing");
+    EXPECT_EQ(outcome(ProfileDeclaration{std::nullopt, std::nullopt}), "missing");
+}
+
+// The declaration is read from the document's XMP model: its lists, not the copies of their
+// first entries.
+TEST(DeclaredProfileTest, ReadFromTheDocument) {
+    XmpMetadata pdfa;
+    pdfa.pdfa_identification_present = true;
+    pdfa.pdfa_part = "1";
+    pdfa.pdfa_conformance = "B";
+    pdfa.pdfa_parts = {"2"};
+    pdfa.pdfa_conformances = {"U"};
+    XmpMetadata pdfua;
+    pdfua.pdfua_identification_present = true;
+    pdfua.pdfua_parts = {"1"};
+    XmpMetadata both = pdfa;
+    both.pdfua_identification_present = true;
+
+    struct Case {
+        const char* name;
+        std::optional<XmpMetadata> xmp;
+        std::optional<std::string> parse_error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"PDF/A identification", pdfa, std::nullopt, "2u"},
+        {"PDF/UA identification", pdfua, std::nullopt, "ua1"},
+        {"both", both, std::nullopt, "both PDF/A and PDF/UA identification schemas are present"},
+        {"empty packet", XmpMetadata{}, std::nullopt, "missing"},
+        {"no metadata stream", std::nullopt, std::nullopt, "missing"},
+        {"packet that does not parse", std::nullopt, "unexpected end of stream",
+         "XMP metadata could not be parsed: unexpected end of stream"},
+    };
+    for (const Case& c : cases) {
+        PdfDocument document;
+        document.xmp = c.xmp;
+        document.xmp_parse_error = c.parse_error;
+        EXPECT_EQ(outcome(document), c.expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -34,5 +34,11 @@ TEST(QuotedText, EscapesWhatIsNotPrintable) {
     for (const Case& c : cases) EXPECT_EQ(quoted_text(c.text), c.quoted) << c.quoted;
 }
 
+TEST(QuotedText, ListForm) {
+    EXPECT_EQ(quoted_list({}), "[]");
+    const std::vector<std::string> texts = {"1", "", "a\"b\n"};
+    EXPECT_EQ(quoted_list(texts), R"(["1", "", "a\"b\n"])");
+}
+
 }  // namespace
 }  // namespace karvel

@@ -8,6 +8,7 @@
 
 #include "karvel/engine/rule_evaluation.hpp"
 #include "karvel/engine/validation_failures.hpp"
+#include "support/document_records.hpp"
 
 namespace karvel {
 namespace {
@@ -29,19 +30,18 @@ std::vector<std::string> rule_ids(const ValidationFailures& failures) {
     return ids;
 }
 
-// A header that every PDF/A and PDF/UA-1 header rule accepts.
-HeaderSummary sound_header() {
-    HeaderSummary header;
-    header.has_valid_header = true;
-    header.has_valid_pdfa23_header = true;
-    header.has_binary_comment = true;
-    return header;
-}
-
 InspectionSummary sound_summary() {
     InspectionSummary summary;
-    summary.header = sound_header();
+    summary.header = test::sound_header();
     return summary;
+}
+
+// The failures of a conforming document of `profile` with `summary`.
+ValidationFailures evaluate(const InspectionSummary& summary, ValidationProfile profile,
+                            ValidationMode mode = ValidationMode::Exhaustive,
+                            std::optional<Stage> stage = std::nullopt) {
+    return collect_validation_failures(test::conforming_document(profile), summary, profile,
+                                       mode, stage);
 }
 
 TEST(ValidationFailures, CountsChecksAndSaturates) {
@@ -151,11 +151,10 @@ TEST(RuleIdentifiers, RewrittenForPartsTwoAndThree) {
     }
 }
 
-TEST(Dispatch, SoundSummaryHasNoFailureUnderAnyProfile) {
+TEST(Dispatch, ConformingDocumentHasNoFailureUnderAnyProfile) {
     for (ValidationProfile profile : ALL_VALIDATION_PROFILES) {
         for (ValidationMode mode : {ValidationMode::Exhaustive, ValidationMode::Lazy}) {
-            const ValidationFailures failures =
-                collect_validation_failures(sound_summary(), profile, mode, std::nullopt);
+            const ValidationFailures failures = evaluate(sound_summary(), profile, mode);
             EXPECT_TRUE(failures.is_empty()) << profile.as_str();
             EXPECT_EQ(failures.failed_checks, 0u);
         }
@@ -179,8 +178,7 @@ TEST(Dispatch, VersionTwoHeader) {
         {P::PdfUa1, {"PDFUA1-HEADER-001"}},
     };
     for (const Case& c : cases) {
-        const ValidationFailures failures = collect_validation_failures(
-            summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
+        const ValidationFailures failures = evaluate(summary, c.profile);
         std::vector<std::string> reported;
         for (const ValidationFailure& f : failures.entries) {
             reported.push_back(remap_local_rule_id(c.profile, f.rule_id));
@@ -190,56 +188,14 @@ TEST(Dispatch, VersionTwoHeader) {
         EXPECT_EQ(reported, c.reported) << c.profile.as_str();
     }
 
-    const ValidationFailures pdfa = collect_validation_failures(
-        summary, P::PdfA2b, ValidationMode::Exhaustive, std::nullopt);
+    const ValidationFailures pdfa = evaluate(summary, P::PdfA2b);
     ASSERT_EQ(pdfa.entries.size(), 1u);
     EXPECT_EQ(pdfa.entries[0].message,
               "the file must start with a PDF header in the form %PDF-n.m");
-    const ValidationFailures pdfua = collect_validation_failures(
-        summary, P::PdfUa1, ValidationMode::Exhaustive, std::nullopt);
+    const ValidationFailures pdfua = evaluate(summary, P::PdfUa1);
     ASSERT_EQ(pdfua.entries.size(), 1u);
     EXPECT_EQ(pdfua.entries[0].message,
               "the file header must match %PDF-1.n with n between 0 and 7");
-}
-
-TEST(Dispatch, LinearizedTrailerIdentifiers) {
-    const std::vector<std::uint8_t> first = {1, 2, 3};
-    const std::vector<std::uint8_t> other = {1, 2, 4};
-    struct Case {
-        const char* name;
-        ValidationProfile profile;
-        bool linearized;
-        std::optional<std::vector<std::uint8_t>> first_id;
-        std::optional<std::vector<std::uint8_t>> last_id;
-        bool fails;
-    };
-    const Case cases[] = {
-        {"no first-page ID", P::PdfA1b, true, std::nullopt, first, true},
-        {"IDs differ", P::PdfA1a, true, first, other, true},
-        {"IDs equal", P::PdfA1b, true, first, first, false},
-        {"no last ID", P::PdfA1b, true, first, std::nullopt, false},
-        {"not linearized", P::PdfA1b, false, std::nullopt, first, false},
-        {"part 2", P::PdfA2b, true, std::nullopt, first, false},
-    };
-    for (const Case& c : cases) {
-        InspectionSummary summary = sound_summary();
-        summary.header.is_linearized = c.linearized;
-        summary.header.first_linearized_trailer_id = c.first_id;
-        summary.header.has_first_linearized_trailer_id = c.first_id.has_value();
-        summary.header.last_trailer_id = c.last_id;
-        const ValidationFailures failures = collect_validation_failures(
-            summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
-        if (c.fails) {
-            ASSERT_EQ(failures.entries.size(), 1u) << c.name;
-            EXPECT_EQ(failures.entries[0],
-                      (ValidationFailure{
-                          "PDFA1B-LINEARIZED-TRAILER-ID-001",
-                          "the first-page and last trailer ID values differ in a linearized PDF",
-                          std::nullopt, FailureCategory::Conformance}));
-        } else {
-            EXPECT_TRUE(failures.is_empty()) << c.name;
-        }
-    }
 }
 
 // Faults of the header family and of the stream family at once.
@@ -253,14 +209,12 @@ InspectionSummary header_and_stream_faults() {
 
 TEST(Dispatch, LazyWithoutStageStopsAtFirstFailingFamily) {
     const InspectionSummary summary = header_and_stream_faults();
-    const ValidationFailures lazy =
-        collect_validation_failures(summary, P::PdfA1b, ValidationMode::Lazy, std::nullopt);
+    const ValidationFailures lazy = evaluate(summary, P::PdfA1b, ValidationMode::Lazy);
     EXPECT_EQ(rule_ids(lazy), (std::vector<std::string>{"PDFA1B-HEADER-001",
                                                         "PDFA1B-HEADER-BINARY-COMMENT-001"}));
     EXPECT_EQ(lazy.failed_checks, 2u);
 
-    const ValidationFailures exhaustive = collect_validation_failures(
-        summary, P::PdfA1b, ValidationMode::Exhaustive, std::nullopt);
+    const ValidationFailures exhaustive = evaluate(summary, P::PdfA1b);
     EXPECT_EQ(rule_ids(exhaustive),
               (std::vector<std::string>{"PDFA1B-HEADER-001", "PDFA1B-HEADER-BINARY-COMMENT-001",
                                         "PDFA1B-STREAM-LENGTH-001"}));
@@ -290,12 +244,12 @@ TEST(Dispatch, PdfaStageStops) {
     for (const auto& [stage, found] : cases) {
         for (ValidationProfile profile : {P::PdfA1b, P::PdfA3a}) {
             const ValidationFailures lazy =
-                collect_validation_failures(summary, profile, ValidationMode::Lazy, stage);
+                evaluate(summary, profile, ValidationMode::Lazy, stage);
             EXPECT_EQ(!lazy.is_empty(), found)
                 << profile.as_str() << " stage " << static_cast<int>(stage);
             // Stop points never end an exhaustive evaluation.
             const ValidationFailures exhaustive =
-                collect_validation_failures(summary, profile, ValidationMode::Exhaustive, stage);
+                evaluate(summary, profile, ValidationMode::Exhaustive, stage);
             EXPECT_EQ(rule_ids(exhaustive),
                       std::vector<std::string>{"PDFA1B-STREAM-LENGTH-001"});
         }
@@ -313,7 +267,7 @@ TEST(Dispatch, PdfuaPathReadsNeitherLimitsNorStreams) {
     for (ValidationMode mode : {ValidationMode::Exhaustive, ValidationMode::Lazy}) {
         for (std::optional<Stage> stage : {std::optional<Stage>(), std::optional(Stage::Forms),
                                            std::optional(Stage::Complete)}) {
-            EXPECT_TRUE(collect_validation_failures(summary, P::PdfUa1, mode, stage).is_empty());
+            EXPECT_TRUE(evaluate(summary, P::PdfUa1, mode, stage).is_empty());
         }
     }
 }

@@ -31,16 +31,6 @@ std::string_view trim_white_space(std::string_view text) {
     return seen ? text.substr(start, end - start) : std::string_view();
 }
 
-std::string list_form(std::span<const std::string> values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        append_quoted_text(out, values[i]);
-    }
-    out += "]";
-    return out;
-}
-
 std::string optional_form(const std::string* value) {
     return value ? "Some(" + quoted_text(*value) + ")" : "None";
 }
@@ -56,7 +46,7 @@ Result<std::int32_t, ValidationError> declared_part(std::span<const std::string>
                                                     std::string_view property) {
     if (parts.size() != 1)
         return fail(invalid("expected exactly one " + std::string(property) + " value, found " +
-                            list_form(parts)));
+                            quoted_list(parts)));
     const auto part = xmp_integer_value(parts.front());
     if (!part)
         return fail(invalid(std::string(property) + " value " + quoted_text(parts.front()) +
@@ -93,6 +83,27 @@ Result<ValidationProfile, ParseValidationProfileError> ValidationProfile::from_s
     return fail(ParseValidationProfileError{std::string(text)});
 }
 
+XmpIdentification xmp_identification(const XmpMetadata& xmp) noexcept {
+    return {
+        .pdfa_identification_present = xmp.pdfa_identification_present,
+        .pdfa_parts = xmp.pdfa_parts,
+        .pdfa_conformances = xmp.pdfa_conformances,
+        .pdfua_identification_present = xmp.pdfua_identification_present,
+        .pdfua_parts = xmp.pdfua_parts,
+    };
+}
+
+ProfileDeclaration profile_declaration(const PdfDocument& document) noexcept {
+    ProfileDeclaration declaration;
+    if (document.xmp_parse_error) declaration.xmp_parse_error = *document.xmp_parse_error;
+    if (document.xmp) declaration.xmp = xmp_identification(*document.xmp);
+    return declaration;
+}
+
+Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document) {
+    return declared_profile(profile_declaration(document));
+}
+
 Result<ValidationProfile, ValidationError> declared_profile(const ProfileDeclaration& declaration) {
     if (declaration.xmp_parse_error)
         return fail(invalid("XMP metadata could not be parsed: " +
@@ -110,7 +121,7 @@ Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpIdenti
     KARVEL_TRY_ASSIGN(const std::int32_t part, declared_part(xmp.pdfa_parts, "pdfaid:part"));
     if (xmp.pdfa_conformances.size() > 1)
         return fail(invalid("expected at most one pdfaid:conformance value, found " +
-                            list_form(xmp.pdfa_conformances)));
+                            quoted_list(xmp.pdfa_conformances)));
     const std::string* conformance =
         xmp.pdfa_conformances.empty() ? nullptr : &xmp.pdfa_conformances.front();
 

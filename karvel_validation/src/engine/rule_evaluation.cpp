@@ -1,5 +1,7 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/document_rules.hpp"
+#include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
 
 namespace karvel {
@@ -28,49 +30,10 @@ private:
 
 // ------------------------------------------------------------------------ PDF/A families
 //
-// Families that stay empty here wait for their inputs: the document model (with its XMP
-// model), or the inspectors whose summaries they read. A rule that fires on a missing fact must
-// not run before the inspector that records the fact exists, or every document would fail it.
-// The document model is not a parameter yet; it joins the signatures that need it.
-
-// Encryption is not permitted. Reads the document model.
-void validate_encryption(ValidationFailures&) {}
-
-// The applicable trailer has an ID. Reads the document model beside the header.
-void validate_trailer_id(ValidationProfile, const HeaderSummary&, ValidationFailures&) {}
-
-// In a linearized file the first-page trailer ID equals the last one. The caller runs it for
-// part 1 only, for a linearized file whose last trailer has an ID.
-void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& failures) {
-    if (header.first_linearized_trailer_id == header.last_trailer_id) return;
-    failures.push(failure("PDFA1B-LINEARIZED-TRAILER-ID-001",
-                          "the first-page and last trailer ID values differ in a linearized PDF",
-                          std::nullopt, FailureCategory::Conformance));
-}
-
-// The trailer's /Root is a catalog. Reads the document model.
-void validate_catalog(ValidationFailures&) {}
-
-// The catalog's /Metadata is a metadata stream, without a filter. Read the document model.
-void validate_metadata_structure(ValidationFailures&) {}
-void validate_metadata_filter(ValidationFailures&) {}
-
-// The XMP packet parses. Reads the document model.
-void validate_xmp_parse(ValidationFailures&) {}
-
-// Packet header, encoding, properties, extension schemas and identification prefixes, for a
-// document with an XMP model. Reads the XMP model.
-void validate_xmp_model(ValidationProfile, ValidationFailures&) {}
-
-// The XMP has the PDF/A identification schema. Reads the XMP model.
-void validate_identification_schema(ValidationFailures&) {}
-
-// One part and one conformance that fit the profile, when the identification is present.
-// Reads the XMP model.
-void validate_identification_values(ValidationProfile, ValidationFailures&) {}
-
-// Info entries agree with their XMP counterparts (part 1). Reads the document model.
-void validate_info_consistency(ValidationFailures&) {}
+// The families on the document model and its XMP packet live in document_rules and
+// metadata_consistency. Families that stay empty here wait for the inspectors whose summaries
+// they read: a rule that fires on a missing fact must not run before the inspector that
+// records the fact exists, or every document would fail it.
 
 // The catalog's /MarkInfo says the document is tagged.
 void validate_mark_info(const DocumentFeatureSummary&, std::string_view rule_id,
@@ -83,8 +46,8 @@ void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&)
 void validate_pdfa_languages(ValidationProfile, const DocumentFeatureSummary&,
                              const ContentExecutionSummary&, ValidationFailures&) {}
 
-// Output intents and their profiles. Reads the document model.
-void validate_output_intents(ValidationProfile, ValidationFailures&) {}
+// Output intents and their profiles.
+void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
 
 // ICC-based colour spaces and DeviceN components and colourants.
 void validate_color_spaces(ValidationProfile, const IccBasedSummary&, ValidationFailures&) {}
@@ -131,29 +94,10 @@ void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
-// The XMP has the PDF/UA identification schema, one part 1, and pdfuaid prefixes. Read the XMP
-// model.
-void validate_pdfua_identification_schema(ValidationFailures&) {}
-void validate_pdfua_identification_part(ValidationFailures&) {}
-void validate_pdfua_part_prefix(ValidationFailures&) {}
-void validate_pdfua_amd_prefix(ValidationFailures&) {}
-void validate_pdfua_corr_prefix(ValidationFailures&) {}
-
-void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {
-    if (header.has_valid_pdfa23_header) return;
-    failures.push(failure("PDFUA1-HEADER-001",
-                          "the file header must match %PDF-1.n with n between 0 and 7",
-                          std::nullopt, FailureCategory::Conformance));
-}
-
-// An encrypted document lets assistive technology extract its content. Reads the document
-// model.
-void validate_pdfua_encryption_permissions(ValidationFailures&) {}
-
-// The metadata stream, its dc:title, and the language of its texts. Read the document model.
-void validate_pdfua_metadata_structure(ValidationFailures&) {}
-void validate_pdfua_metadata_title(ValidationFailures&) {}
-void validate_pdfua_metadata_language(const DocumentFeatureSummary&, ValidationFailures&) {}
+// The language of the metadata texts: an x-default alternative or the catalog's /Lang, which
+// the document-features inspector records.
+void validate_pdfua_metadata_language(const PdfDocument&, const DocumentFeatureSummary&,
+                                      ValidationFailures&) {}
 
 void validate_viewer_preferences(const DocumentFeatureSummary&, ValidationFailures&) {}
 void validate_suspects(const DocumentFeatureSummary&, ValidationFailures&) {}
@@ -184,39 +128,39 @@ void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 
 // ------------------------------------------------------------------------------- paths
 
-void evaluate_pdfa(const InspectionSummary& summary, ValidationProfile profile,
-                   Evaluation& run) {
+void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary,
+                   ValidationProfile profile, Evaluation& run) {
     ValidationFailures& failures = run.failures;
     const bool part_1 = !profile.is_pdfa_2_or_3();
     const HeaderSummary& header = summary.header;
 
-    validate_encryption(failures);
-    // Nothing else is evaluated for a document whose encrypted content cannot be read; the test
-    // comes with the document model.
+    validate_encryption(document, failures);
+    // Nothing else can be judged of a document whose encrypted content cannot be read.
+    if (document.encrypted_content_unavailable) return;
     if (run.check_point()) return;
     validate_header(profile, header, failures);
     if (run.check_point()) return;
-    validate_trailer_id(profile, header, failures);
+    validate_trailer_id(profile, header, document, failures);
     if (run.check_point()) return;
     if (part_1 && header.is_linearized && header.last_trailer_id) {
         validate_linearized_trailer_id(header, failures);
     }
     if (run.check_point()) return;
-    validate_catalog(failures);
+    validate_catalog(document, failures);
     if (run.check_point()) return;
-    validate_metadata_structure(failures);
+    validate_metadata_structure(document, failures);
     if (run.check_point()) return;
-    validate_metadata_filter(failures);
+    validate_metadata_filter(document, failures);
     if (run.check_point()) return;
-    validate_xmp_parse(failures);
+    validate_xmp_parse(document, failures);
     if (run.check_point()) return;
-    validate_xmp_model(profile, failures);
+    validate_xmp_model(profile, document, failures);
     if (run.check_point()) return;
-    validate_identification_schema(failures);
+    validate_identification_schema(document, failures);
     if (run.check_point()) return;
-    validate_identification_values(profile, failures);
+    validate_identification_values(profile, document, failures);
     if (run.check_point()) return;
-    if (part_1) validate_info_consistency(failures);
+    if (part_1) validate_info_consistency(document, failures);
     if (run.check_point()) return;
     if (profile.pdfa_conformance() == 'a') {
         validate_mark_info(summary.document_features, "PDFA1A-TAGGED-DOCUMENT-001",
@@ -225,7 +169,7 @@ void evaluate_pdfa(const InspectionSummary& summary, ValidationProfile profile,
         validate_pdfa_languages(profile, summary.document_features, summary.content, failures);
     }
     if (run.check_point()) return;
-    validate_output_intents(profile, failures);
+    validate_output_intents(profile, document, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Content)) return;
     validate_color_spaces(profile, summary.icc_based, failures);
     if (run.check_point()) return;
@@ -258,30 +202,31 @@ void evaluate_pdfa(const InspectionSummary& summary, ValidationProfile profile,
     validate_font_embedding(summary.font_embedding, failures);
 }
 
-void evaluate_pdfua1(const InspectionSummary& summary, Evaluation& run) {
+void evaluate_pdfua1(const PdfDocument& document, const InspectionSummary& summary,
+                     Evaluation& run) {
     ValidationFailures& failures = run.failures;
     const DocumentFeatureSummary& features = summary.document_features;
 
     // The catalog-level rules, each followed by a check point.
-    validate_pdfua_identification_schema(failures);
+    validate_pdfua_identification_schema(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_identification_part(failures);
+    validate_pdfua_identification_part(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_part_prefix(failures);
+    validate_pdfua_part_prefix(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_amd_prefix(failures);
+    validate_pdfua_amd_prefix(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_corr_prefix(failures);
+    validate_pdfua_corr_prefix(document, failures);
     if (run.check_point()) return;
     validate_pdfua_header(summary.header, failures);
     if (run.check_point()) return;
-    validate_pdfua_encryption_permissions(failures);
+    validate_pdfua_encryption_permissions(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_metadata_structure(failures);
+    validate_pdfua_metadata_structure(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_metadata_title(failures);
+    validate_pdfua_metadata_title(document, failures);
     if (run.check_point()) return;
-    validate_pdfua_metadata_language(features, failures);
+    validate_pdfua_metadata_language(document, features, failures);
     if (run.check_point()) return;
     validate_viewer_preferences(features, failures);
     if (run.check_point()) return;
@@ -332,14 +277,15 @@ std::optional<std::string_view> run_prefix(ValidationProfile profile) noexcept {
 
 }  // namespace
 
-ValidationFailures collect_validation_failures(const InspectionSummary& summary,
+ValidationFailures collect_validation_failures(const PdfDocument& document,
+                                               const InspectionSummary& summary,
                                                ValidationProfile profile, ValidationMode mode,
                                                std::optional<InspectionStage> stage) {
     Evaluation run(mode, stage);
     if (profile == ValidationProfile::PdfUa1) {
-        evaluate_pdfua1(summary, run);
+        evaluate_pdfua1(document, summary, run);
     } else {
-        evaluate_pdfa(summary, profile, run);
+        evaluate_pdfa(document, summary, profile, run);
     }
     return std::move(run.failures);
 }

@@ -75,4 +75,14 @@ std::string quoted_text(std::string_view text) {
     return out;
 }
 
+std::string quoted_list(std::span<const std::string> texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ", ";
+        append_quoted_text(out, texts[i]);
+    }
+    out += "]";
+    return out;
+}
+
 }  // namespace karvel

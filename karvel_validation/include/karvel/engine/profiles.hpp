@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "karvel/document/model.hpp"
 #include "karvel/engine/error.hpp"
 #include "karvel/platform/result.hpp"
 
@@ -109,9 +110,17 @@ struct ProfileDeclaration {
     std::optional<XmpIdentification> xmp;
 };
 
+// The identification fields of a parsed packet; a view into `xmp`.
+XmpIdentification xmp_identification(const XmpMetadata& xmp) noexcept;
+
+// What `document` declares: its XMP parse error, or the identification of its XMP model. A
+// view into `document`, valid while it lives.
+ProfileDeclaration profile_declaration(const PdfDocument& document) noexcept;
+
 // The profile a document declares. No profile is guessed: a missing, double
 // or malformed declaration is an error that names what is wrong.
 Result<ValidationProfile, ValidationError> declared_profile(const ProfileDeclaration& declaration);
+Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document);
 Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpIdentification& xmp);
 Result<ValidationProfile, ValidationError> declared_pdfua_profile(const XmpIdentification& xmp);
 

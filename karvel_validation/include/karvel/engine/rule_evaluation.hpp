@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "karvel/document/model.hpp"
 #include "karvel/engine/inspection.hpp"
 #include "karvel/engine/profiles.hpp"
 #include "karvel/engine/validation_failures.hpp"
@@ -24,12 +25,14 @@ enum class ValidationMode : std::uint8_t {
     Lazy = 1,
 };
 
-// The failures of `summary` under `profile`. PDF/UA-1 takes its own path; every other profile
-// the PDF/A path. In Lazy mode the evaluation returns at the first check point that finds a
-// failure, and, given the stage just completed, once the families of that stage have run.
-// Families whose inputs are still at their defaults find nothing, so a lazy evaluation after a
+// The failures of `document` and `summary` under `profile`. PDF/UA-1 takes its own path; every
+// other profile the PDF/A path, which judges nothing but the encryption of a document whose
+// encrypted content cannot be read. In Lazy mode the evaluation returns at the first check
+// point that finds a failure, and, given the stage just completed, once the families of that
+// stage have run. Summaries still at their defaults find nothing, so a lazy evaluation after a
 // later stage re-checks the earlier families at no cost.
-ValidationFailures collect_validation_failures(const InspectionSummary& summary,
+ValidationFailures collect_validation_failures(const PdfDocument& document,
+                                               const InspectionSummary& summary,
                                                ValidationProfile profile, ValidationMode mode,
                                                std::optional<InspectionStage> stage);
 

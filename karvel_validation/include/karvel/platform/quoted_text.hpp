@@ -4,6 +4,7 @@
 // combining character reaches the reader unmarked.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ namespace karvel {
 // `text` shows as U+FFFD.
 std::string quoted_text(std::string_view text);
 void append_quoted_text(std::string& out, std::string_view text);
+
+// The list form: `["a", "b"]`, each text in quoted form; `[]` for no texts.
+std::string quoted_list(std::span<const std::string> texts);
 
 }  // namespace karvel

@@ -1,0 +1,20 @@
+// Records of sound documents for rule tests: what loading and the syntax inspection would give
+// for a small file that meets every document and metadata rule of a profile.
+#pragma once
+
+#include "karvel/document/model.hpp"
+#include "karvel/document/syntax.hpp"
+#include "karvel/engine/profiles.hpp"
+
+namespace karvel::test {
+
+// A header that every header and trailer-identifier rule accepts: a 1.n header with its binary
+// comment, not linearized, the last trailer with an ID.
+HeaderSummary sound_header();
+
+// A catalog, a trailer ID, an uncompressed metadata stream (object 5 0) whose UTF-8 packet
+// declares `profile` (PDF/A part and conformance, or PDF/UA part 1) and has a dc:title; no
+// encryption, no Info dictionary.
+PdfDocument conforming_document(ValidationProfile profile);
+
+}  // namespace karvel::test
