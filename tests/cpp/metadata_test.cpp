@@ -147,6 +147,13 @@ TEST(ParseXmp, RefusesCdataOutsideIxChanges) {
                                        "<rdf:Bag><rdf:li><![CDATA[x]]></rdf:li></rdf:Bag>"
                                        "</iX:changes></ex:s>")),
               refused);
+    const std::string exempt = "<iX:changes xml:lang='en'><![CDATA[x]]></iX:changes>";
+    EXPECT_EQ(error_of(xmp_description(exempt + "<dc:format><![CDATA[x]]></dc:format>")),
+              refused);
+    EXPECT_EQ(error_of(xmp_description("<iX:changes ex:a='1'><![CDATA[x]]></iX:changes>")),
+              refused);
+    EXPECT_TRUE(parse_xmp(xmp_packet("<rdf:Description>" + exempt + "</rdf:Description>"
+                                     "<rdf:Description>" + exempt + "</rdf:Description>")));
     for (const char* accepted : {
              "<iX:changes><rdf:Bag><rdf:li><![CDATA[x]]></rdf:li></rdf:Bag></iX:changes>",
              "<iX:changes xml:lang='en'><![CDATA[x]]></iX:changes>",

@@ -45,6 +45,10 @@ TEST(RdfSyntax, EachViolatedRuleEndsTheParseWithItsMessage) {
         {"<rdf:Description rdf:about=''/><rdf:Description rdf:about='uuid:1'/>"
          "<rdf:Description rdf:about='uuid:1'/>",
          ""},
+        // Nested nodes never meet the package's rdf:about.
+        {"<rdf:Description rdf:about='uuid:1'><ex:p><rdf:Description rdf:about='uuid:2'/>"
+         "</ex:p></rdf:Description>",
+         ""},
         {"<rdf:Description rdf:resource='a'/>", "invalid RDF node-element attribute"},
         {"<rdf:Description rdf:bagID='a'/>", "invalid RDF node-element attribute"},
         // Property elements.
