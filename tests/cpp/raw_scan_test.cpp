@@ -111,8 +111,9 @@ TEST(StreamLocations, DirectLengthChoosesTheKeywordAfterTheData) {
     EXPECT_EQ(object->endobj, input.rfind("endobj"));
     ASSERT_EQ(index.streams.locations.size(), 1u);
     EXPECT_EQ(index.streams.ranges[0], (RawStreamRange{start, start + 10}));
-    const auto bucket = index.streams.by_content_hash.find(raw_content_hash(data));
-    ASSERT_NE(bucket, index.streams.by_content_hash.end());
+    const auto& groups = index.streams.by_content_hash(input);
+    const auto bucket = groups.find(raw_content_hash(data));
+    ASSERT_NE(bucket, groups.end());
     EXPECT_EQ(bucket->second, std::vector<std::size_t>{0});
 }
 
@@ -139,7 +140,7 @@ TEST(StreamLocations, MissingEndstreamEndsTheScan) {
     EXPECT_EQ(object->stream->endstream, std::nullopt);
     EXPECT_EQ(object->endobj, std::nullopt);
     EXPECT_EQ(index.streams.ranges[0], std::nullopt);
-    EXPECT_TRUE(index.streams.by_content_hash.empty());
+    EXPECT_TRUE(index.streams.by_content_hash(input).empty());
 }
 
 TEST(StreamLocations, StreamKeywordNeedsAnEolMarker) {
@@ -172,8 +173,19 @@ TEST(StreamLocations, FirstPushForADataStartWins) {
     const RawStreamIndex index = std::move(builder).finish();
     ASSERT_EQ(index.locations.size(), 1u);
     EXPECT_EQ(index.locations[0].declared_length, 3u);
-    EXPECT_EQ(index.by_start.at(2).declared_length, 3u);
-    EXPECT_EQ(index.by_content_hash.at(raw_content_hash("234")), std::vector<std::size_t>{0});
+    EXPECT_EQ(index.location_at(2)->declared_length, 3u);
+    EXPECT_EQ(index.location_at(3), nullptr);
+    EXPECT_EQ(index.by_content_hash(bytes).at(raw_content_hash("234")), std::vector<std::size_t>{0});
+}
+
+TEST(StreamLocations, PushesInAnyOrderStaySorted) {
+    RawStreamIndexBuilder builder;
+    for (const std::uint64_t start : {7, 3, 9, 3, 5}) builder.push(RawStreamLocation{start, std::nullopt, 1}, "0123456789");
+    const RawStreamIndex index = std::move(builder).finish();
+    ASSERT_EQ(index.by_start.size(), 4u);
+    EXPECT_EQ(index.by_start.front().first, 3u);
+    EXPECT_EQ(index.by_start.back().first, 9u);
+    EXPECT_EQ(index.locations.size(), 4u);
 }
 
 TEST(StreamLocations, RangeOutsideTheInputHashesAsEmpty) {
@@ -181,7 +193,7 @@ TEST(StreamLocations, RangeOutsideTheInputHashesAsEmpty) {
     builder.push(RawStreamLocation{2, std::nullopt, 100}, "0123");
     const RawStreamIndex index = std::move(builder).finish();
     EXPECT_EQ(index.ranges[0], (RawStreamRange{2, 102}));
-    EXPECT_TRUE(index.by_content_hash.contains(raw_content_hash("")));
+    EXPECT_TRUE(index.by_content_hash("0123").contains(raw_content_hash("")));
 }
 
 // ------------------------------------------------------------------- keywords

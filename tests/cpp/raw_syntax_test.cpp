@@ -41,8 +41,8 @@ TEST_P(RawStrings, DecodeAsWritten) {
     const StringCase& c = GetParam();
     const Parsed parsed = parse(c.input);
     ASSERT_TRUE(parsed.value.has_value());
-    const RawString* facts = parsed.value->string();
-    ASSERT_NE(facts, nullptr);
+    const auto facts = parsed.value->string();
+    ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(decode_raw_string(c.input, *facts), c.bytes);
     EXPECT_EQ(facts->decoded_length, c.bytes.size());
     EXPECT_EQ(facts->is_hex, c.is_hex);

@@ -56,7 +56,12 @@ class ObjectScanner {
 public:
     ObjectScanner(std::string_view bytes, const SafetyLimits& limits,
                   const RawKeywordPositions& keywords, RawValueCache& cache)
-        : bytes_(bytes), limits_(limits), keywords_(keywords), cache_(cache) {}
+        : bytes_(bytes),
+          limits_(limits),
+          keywords_(keywords),
+          // Every object gets a parser at its header with no nodes counted; one
+          // parser restarted per object keeps its buffers.
+          parser_(*RawParser::at(bytes, 0, limits.max_reference_depth, limits.max_object_count, &cache)) {}
 
     void run(RawScanIndex& index, RawStreamIndexBuilder& streams);
 
@@ -74,11 +79,13 @@ private:
     std::string_view bytes_;
     const SafetyLimits& limits_;
     const RawKeywordPositions& keywords_;
-    RawValueCache& cache_;
+    RawParser parser_;
 };
 
 void ObjectScanner::run(RawScanIndex& index, RawStreamIndexBuilder& streams) {
     const std::uint64_t size = bytes_.size();
+    // About one object per endobj keyword.
+    index.objects.reserve(std::min<std::uint64_t>(keywords_.endobj.size() + 16, limits_.max_object_count + 1));
     std::uint64_t cursor = 0;
     std::uint64_t line_at = line_start_from(0);
     std::uint64_t stream_at = byte_search::find_keyword(bytes_, 0, "stream");
@@ -128,9 +135,8 @@ void ObjectScanner::run(RawScanIndex& index, RawStreamIndexBuilder& streams) {
 
 RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
     RawObjectLocation object;
-    auto created = RawParser::at(bytes_, header, limits_.max_reference_depth,
-                                 limits_.max_object_count, &cache_);
-    RawParser& parser = *created;  // `header` lies inside the input
+    RawParser& parser = parser_;
+    parser.restart(header);
     parser.skip_space_and_comments();
     const std::uint64_t number_start = parser.position;
     const bool has_number = parser.take_unsigned_integer_token().has_value();
@@ -151,7 +157,7 @@ RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
 
     parser.skip_space_and_comments();
     object.value = parser.parse_value(0);
-    if (object.value && object.value->dictionary() != nullptr) {
+    if (object.value && object.value->dictionary()) {
         parser.skip_space_and_comments();
         if (parser.consume_keyword("stream") && parser.position < bytes_.size()) {
             if (const auto data = stream_data_start_after_keyword(bytes_, parser.position)) {
@@ -241,8 +247,15 @@ std::optional<std::uint64_t> stream_data_end_before_eol(std::string_view bytes,
 }
 
 void RawStreamIndexBuilder::push(const RawStreamLocation& location, std::string_view bytes) {
-    if (index_.by_start.contains(location.data_start)) return;
-    const std::size_t position = index_.locations.size();
+    // The scan pushes in ascending order; other callers may not.
+    auto& by_start = index_.by_start;
+    auto at = by_start.end();
+    if (!by_start.empty() && by_start.back().first >= location.data_start) {
+        at = std::lower_bound(by_start.begin(), by_start.end(), location.data_start,
+                              [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+        if (at != by_start.end() && at->first == location.data_start) return;
+    }
+    by_start.emplace(at, location.data_start, location);
     std::optional<RawStreamRange> range;
     if (location.declared_length) {
         if (*location.declared_length <= UINT64_MAX_VALUE - location.data_start) {
@@ -253,15 +266,32 @@ void RawStreamIndexBuilder::push(const RawStreamLocation& location, std::string_
             location.data_start,
             stream_data_end_before_eol(bytes, *location.endstream).value_or(*location.endstream)};
     }
-    if (range) {
-        const bool inside = range->start <= range->end && range->end <= bytes.size();
-        const std::string_view content =
-            inside ? bytes.substr(range->start, range->end - range->start) : std::string_view();
-        index_.by_content_hash[raw_content_hash(content)].push_back(position);
-    }
     index_.ranges.push_back(range);
-    index_.by_start.emplace(location.data_start, location);
     index_.locations.push_back(location);
+}
+
+const RawStreamIndex::ContentHashGroups& RawStreamIndex::by_content_hash(std::string_view bytes) const {
+    if (!by_content_hash_) {
+        ContentHashGroups groups;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const std::optional<RawStreamRange>& range = ranges[i];
+            if (!range) continue;
+            const bool inside = range->start <= range->end && range->end <= bytes.size();
+            const std::string_view content =
+                inside ? bytes.substr(range->start, range->end - range->start) : std::string_view();
+            groups[raw_content_hash(content)].push_back(i);
+        }
+        by_content_hash_ = std::move(groups);
+    }
+    return *by_content_hash_;
+}
+
+const RawStreamLocation* RawStreamIndex::location_at(std::uint64_t data_start) const noexcept {
+    const auto it = std::lower_bound(
+        by_start.begin(), by_start.end(), data_start,
+        [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+    if (it == by_start.end() || it->first != data_start) return nullptr;
+    return &it->second;
 }
 
 const RawObjectLocation* RawScanIndex::object_at(std::uint64_t offset) const noexcept {

@@ -1,6 +1,7 @@
 #include "karvel/document/raw_syntax.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,11 @@ std::optional<RawInteger> integer_token_value(std::string_view token) noexcept {
     if (token[0] == '+' || token[0] == '-') {
         negative = token[0] == '-';
         i = 1;
+    }
+    if (token.size() - i <= 18) {  // fits a 64-bit accumulator
+        std::int64_t value = 0;
+        for (; i < token.size(); ++i) value = value * 10 + (token[i] - '0');
+        return static_cast<RawInteger>(negative ? -value : value);
     }
     const UnsignedRawInteger limit =
         (static_cast<UnsignedRawInteger>(1) << 127) - (negative ? 0 : 1);
@@ -106,9 +112,13 @@ struct StringSink {
     void add_run(const char* data, std::size_t n) { out.append(data, n); }
 };
 
-bool is_literal_special(unsigned char byte) noexcept {
-    return byte == '(' || byte == ')' || byte == '\\' || byte == '\r' || byte == '\n';
-}
+constexpr std::array<bool, 256> LITERAL_SPECIALS = [] {
+    std::array<bool, 256> specials{};
+    for (unsigned char c : {'(', ')', '\\', '\r', '\n'}) specials[c] = true;
+    return specials;
+}();
+
+bool is_literal_special(unsigned char byte) noexcept { return LITERAL_SPECIALS[byte]; }
 
 // Decodes an escape sequence at `position` (the backslash); false when the
 // backslash is the last byte.
@@ -180,9 +190,146 @@ bool bounded_keyword_at(std::string_view bytes, std::uint64_t position,
 
 // ----------------------------------------------------------------- value model
 
+RawName::RawName(std::string_view bytes) {
+    if (bytes.size() <= TAG) {
+        std::memcpy(storage_, bytes.data(), bytes.size());
+        storage_[TAG] = static_cast<unsigned char>(bytes.size());
+        return;
+    }
+    std::string copy(bytes);
+    const Block* shared = Block::make(std::span<char>(copy));
+    std::memcpy(storage_, &shared, sizeof shared);
+    storage_[TAG] = SHARED;
+}
+
+RawName& RawName::operator=(const RawName& other) noexcept {
+    if (this == &other) return *this;
+    if (other.shared()) Block::retain(other.block());
+    release();
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    return *this;
+}
+
+RawName& RawName::operator=(RawName&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    relocate_from(other);
+    return *this;
+}
+
+std::string_view RawName::view() const noexcept {
+    if (shared()) {
+        const Block* b = block();
+        return std::string_view(b->data(), b->size());
+    }
+    return std::string_view(reinterpret_cast<const char*>(storage_), storage_[TAG]);
+}
+
+const RawName::Block* RawName::block() const noexcept {
+    const Block* b;
+    std::memcpy(&b, storage_, sizeof b);
+    return b;
+}
+
+void RawName::release() noexcept {
+    if (shared()) Block::release(block());
+    storage_[TAG] = 0;
+}
+
+void RawName::relocate_from(RawName& other) noexcept {
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    other.storage_[TAG] = 0;
+}
+
+RawValue::RawValue(const RawValue& other) noexcept : kind_(other.kind_), flags_(other.flags_) {
+    if (kind_ == Kind::Name) {
+        ::new (payload_) RawName(other.name_storage());
+        return;
+    }
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    if (kind_ == Kind::Array) Array::retain(load<const Array*>());
+    if (kind_ == Kind::Dictionary) Dictionary::retain(load<const Dictionary*>());
+}
+
+RawValue& RawValue::operator=(const RawValue& other) noexcept {
+    if (this != &other) {
+        RawValue copy(other);
+        release();
+        relocate_from(copy);
+    }
+    return *this;
+}
+
+RawValue& RawValue::operator=(RawValue&& other) noexcept {
+    if (this != &other) {
+        release();
+        relocate_from(other);
+    }
+    return *this;
+}
+
+void RawValue::release() noexcept {
+    switch (kind_) {
+        case Kind::Name:
+            std::launder(reinterpret_cast<RawName*>(payload_))->~RawName();
+            break;
+        case Kind::Array:
+            Array::release(load<const Array*>());
+            break;
+        case Kind::Dictionary:
+            Dictionary::release(load<const Dictionary*>());
+            break;
+        default:
+            break;
+    }
+    kind_ = Kind::Null;
+}
+
+RawValue RawValue::integer(RawInteger value) noexcept {
+    RawValue v(Kind::Integer);
+    v.store(value);
+    return v;
+}
+
+RawValue RawValue::real(double value) noexcept {
+    RawValue v(Kind::Real);
+    v.store(value);
+    return v;
+}
+
+RawValue RawValue::name(std::string_view bytes) { return name(RawName(bytes)); }
+
+RawValue RawValue::name(RawName bytes) noexcept {
+    RawValue v(Kind::Name);
+    ::new (v.payload_) RawName(std::move(bytes));
+    return v;
+}
+
+RawValue RawValue::string(const RawString& facts) noexcept {
+    RawValue v(Kind::String);
+    v.flags_ = static_cast<unsigned char>((facts.is_hex ? HEX : 0) |
+                                          (facts.contains_only_hex ? ONLY_HEX_DIGITS : 0));
+    v.store(facts.is_hex ? facts.hex_count : facts.decoded_length, 0);
+    v.store(facts.source_start, 8);
+    v.store(facts.source_end, 16);
+    return v;
+}
+
+RawValue RawValue::array(std::span<RawValue> items) {
+    RawValue v(Kind::Array);
+    v.store(static_cast<const Array*>(Array::make(items)));
+    return v;
+}
+
+RawValue RawValue::dictionary(std::span<Entry> items) {
+    RawValue v(Kind::Dictionary);
+    v.store(static_cast<const Dictionary*>(Dictionary::make(items)));
+    return v;
+}
+
 std::optional<RawInteger> RawValue::integer() const noexcept {
-    if (const auto* v = std::get_if<IntegerValue>(&value_)) return v->value;
-    return std::nullopt;
+    if (kind_ != Kind::Integer) return std::nullopt;
+    return load<RawInteger>();
 }
 
 std::optional<std::uint64_t> RawValue::unsigned_integer() const noexcept {
@@ -192,25 +339,41 @@ std::optional<std::uint64_t> RawValue::unsigned_integer() const noexcept {
 }
 
 std::optional<double> RawValue::real() const noexcept {
-    if (const auto* v = std::get_if<double>(&value_)) return *v;
-    return std::nullopt;
+    if (kind_ != Kind::Real) return std::nullopt;
+    return load<double>();
+}
+
+std::optional<std::string_view> RawValue::name() const noexcept {
+    if (kind_ != Kind::Name) return std::nullopt;
+    return name_storage().view();
+}
+
+std::optional<RawString> RawValue::string() const noexcept {
+    if (kind_ != Kind::String) return std::nullopt;
+    RawString facts;
+    const auto count = load<std::uint64_t>(0);
+    facts.is_hex = (flags_ & HEX) != 0;
+    facts.hex_count = facts.is_hex ? count : 0;
+    facts.decoded_length = facts.is_hex ? count / 2 + count % 2 : count;
+    facts.contains_only_hex = !facts.is_hex || (flags_ & ONLY_HEX_DIGITS) != 0;
+    facts.source_start = load<std::uint64_t>(8);
+    facts.source_end = load<std::uint64_t>(16);
+    return facts;
 }
 
 const RawValue::Array* RawValue::array() const noexcept {
-    const auto* v = std::get_if<std::shared_ptr<const Array>>(&value_);
-    return v != nullptr ? v->get() : nullptr;
+    return kind_ == Kind::Array ? load<const Array*>() : nullptr;
 }
 
 const RawValue::Dictionary* RawValue::dictionary() const noexcept {
-    const auto* v = std::get_if<std::shared_ptr<const Dictionary>>(&value_);
-    return v != nullptr ? v->get() : nullptr;
+    return kind_ == Kind::Dictionary ? load<const Dictionary*>() : nullptr;
 }
 
 const RawValue* RawValue::dictionary_value(std::string_view key) const noexcept {
     const Dictionary* entries = dictionary();
     if (entries == nullptr) return nullptr;
-    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
-        if (it->first == key) return &it->second;
+    for (std::size_t i = entries->size(); i > 0; --i) {
+        if ((*entries)[i - 1].first == key) return &(*entries)[i - 1].second;
     }
     return nullptr;
 }
@@ -273,12 +436,19 @@ Result<RawParser, PdfError> RawParser::at(std::string_view bytes, std::uint64_t 
     return parser;
 }
 
+void RawParser::restart(std::uint64_t new_position) noexcept {
+    position = new_position;
+    nodes = 0;
+    after_value_keyword_ = false;
+    deepest_ = 0;
+}
+
 std::optional<unsigned char> RawParser::peek() const noexcept {
     if (position >= bytes.size()) return std::nullopt;
     return byte_at(bytes, position);
 }
 
-void RawParser::skip_space_and_comments() noexcept {
+void RawParser::skip_space_and_comments_slow() noexcept {
     const std::uint64_t size = bytes.size();
     while (position < size) {
         const unsigned char byte = byte_at(bytes, position);
@@ -300,7 +470,9 @@ void RawParser::skip_regular_token() noexcept {
 bool RawParser::consume_keyword(std::string_view keyword) noexcept {
     const std::uint64_t size = bytes.size();
     if (position > size || size - position < keyword.size()) return false;
-    if (bytes.compare(position, keyword.size(), keyword) != 0) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        if (bytes[position + i] != keyword[i]) return false;
+    }
     const std::uint64_t end = position + keyword.size();
     if (end < size && !is_pdf_boundary(byte_at(bytes, end))) return false;
     position = end;
@@ -416,30 +588,42 @@ std::optional<RawValue> RawParser::dispatch(std::uint64_t depth) {
 }
 
 std::optional<RawValue> RawParser::parse_name() {
-    std::string name;
+    RawName name;
     if (!read_name(name)) return std::nullopt;
     return RawValue::name(std::move(name));
 }
 
-bool RawParser::read_name(std::string& name) {
+bool RawParser::read_name(RawName& name) {
     const std::uint64_t size = bytes.size();
     if (position >= size || bytes[position] != '/') return false;
-    ++position;
+    const std::uint64_t start = ++position;
+    bool escaped = false;
     while (position < size) {
         const unsigned char byte = byte_at(bytes, position);
         if (is_pdf_boundary(byte)) break;
-        if (byte == '#' && position + 2 < size) {
-            const int high = hex_value(byte_at(bytes, position + 1));
-            const int low = hex_value(byte_at(bytes, position + 2));
+        escaped = escaped || byte == '#';
+        ++position;
+    }
+    if (!escaped) {
+        name = RawName(bytes.substr(start, position - start));
+        return true;
+    }
+    std::string decoded;
+    for (std::uint64_t i = start; i < position;) {
+        const unsigned char byte = byte_at(bytes, i);
+        if (byte == '#' && i + 2 < size) {
+            const int high = hex_value(byte_at(bytes, i + 1));
+            const int low = hex_value(byte_at(bytes, i + 2));
             if (high >= 0 && low >= 0) {
-                name.push_back(static_cast<char>(high * 16 + low));
-                position += 3;
+                decoded.push_back(static_cast<char>(high * 16 + low));
+                i += 3;
                 continue;
             }
         }
-        name.push_back(static_cast<char>(byte));
-        ++position;
+        decoded.push_back(static_cast<char>(byte));
+        ++i;
     }
+    name = RawName(decoded);
     return true;
 }
 
@@ -631,43 +815,55 @@ bool RawParser::cached_hex_string(RawString& facts) {
 
 std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
     ++position;
-    RawValue::Array elements;
+    const std::size_t mark = element_stack_.size();
+    auto fail_array = [&] {
+        element_stack_.resize(mark);
+        return std::nullopt;
+    };
     while (true) {
         skip_space_and_comments();
-        if (position >= bytes.size()) return std::nullopt;
+        if (position >= bytes.size()) return fail_array();
         if (bytes[position] == ']') {
             ++position;
             after_value_keyword_ = false;
-            return RawValue::array(std::move(elements));
+            RawValue array = RawValue::array(std::span(element_stack_).subspan(mark));
+            element_stack_.resize(mark);
+            return array;
         }
         const std::uint64_t before = position;
         std::optional<RawValue> element = parse_value(depth);
-        if (!element) return std::nullopt;
+        if (!element) return fail_array();
         if (position == before) {
             // A stray delimiter reads as a value that does not move: it would be
             // read again on every pass until the node budget runs out.
             nodes = maximum_nodes;
-            return std::nullopt;
+            return fail_array();
         }
-        elements.push_back(std::move(*element));
+        if (!outline_only_) element_stack_.push_back(std::move(*element));
     }
 }
 
 std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
     position += 2;
-    RawValue::Dictionary entries;
+    const std::size_t mark = entry_stack_.size();
+    auto fail_dictionary = [&] {
+        entry_stack_.resize(mark);
+        return std::nullopt;
+    };
     while (true) {
         skip_space_and_comments();
         if (position + 1 < bytes.size() && bytes[position] == '>' && bytes[position + 1] == '>') {
             position += 2;
             after_value_keyword_ = false;
-            return RawValue::dictionary(std::move(entries));
+            RawValue dictionary = RawValue::dictionary(std::span(entry_stack_).subspan(mark));
+            entry_stack_.resize(mark);
+            return dictionary;
         }
-        std::string key;
-        if (!read_name(key)) return std::nullopt;
+        RawName key;
+        if (!read_name(key)) return fail_dictionary();
         std::optional<RawValue> value = parse_value(depth);
-        if (!value) return std::nullopt;
-        entries.emplace_back(std::move(key), std::move(*value));
+        if (!value) return fail_dictionary();
+        if (!outline_only_ || key == outline_key_) entry_stack_.emplace_back(std::move(key), std::move(*value));
     }
 }
 

@@ -23,6 +23,47 @@ constexpr std::uint64_t TEN_DIGIT_LIMIT = 10'000'000'000ULL;
 constexpr std::uint64_t REPAIR_MAXIMUM_DEPTH = 128;
 constexpr std::uint64_t REPAIR_MAXIMUM_NODES = 32768;
 
+// The bytes the repairs work on: the input until a repair changes a byte, then
+// a private copy. A well-formed file is never copied.
+class RepairCopy {
+public:
+    explicit RepairCopy(std::string_view input) : input_(input) {}
+    // Edits `target` in place from the start.
+    explicit RepairCopy(std::string& target) : input_(target), target_(&target) {}
+    RepairCopy(const RepairCopy&) = delete;
+    RepairCopy& operator=(const RepairCopy&) = delete;
+
+    std::string_view bytes() const noexcept { return target_ != nullptr ? *target_ : input_; }
+    // The bytes to change; the first call makes the copy.
+    std::string& edit() {
+        if (target_ == nullptr) {
+            owned_.assign(input_);
+            target_ = &owned_;
+        }
+        return *target_;
+    }
+    // Removes the first `count` bytes (copying only what stays).
+    void drop_prefix(std::uint64_t count) {
+        if (target_ == nullptr) {
+            owned_.assign(input_.substr(count));
+            target_ = &owned_;
+        } else {
+            target_->erase(0, count);
+        }
+    }
+    // Replaces all bytes.
+    void replace_all(std::string bytes) {
+        if (target_ == nullptr) target_ = &owned_;
+        *target_ = std::move(bytes);
+    }
+    std::string take() && { return std::move(owned_); }
+
+private:
+    std::string_view input_;
+    std::string* target_ = nullptr;
+    std::string owned_;
+};
+
 bool is_ascii_space(unsigned char c) noexcept {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
@@ -84,17 +125,141 @@ std::optional<std::uint64_t> first_at_or_after(const std::vector<std::uint64_t>&
     return *it;
 }
 
+std::vector<std::uint64_t> bounded_endstreams(std::string_view bytes) {
+    return index_raw_keyword_positions(bytes).endstream;
+}
+
+// ------------------------------------------------------------ header and offsets
+
+bool repair_header(RepairCopy& copy) {
+    bool changed = false;
+    const std::size_t header = copy.bytes().find("%PDF-");
+    if (header != std::string_view::npos && header > 0) {
+        copy.drop_prefix(header);
+        changed = true;
+    }
+    const std::string_view bytes = copy.bytes();
+    if (bytes.size() < 5) return changed;
+    const std::uint64_t eol = byte_search::find_eol(bytes, 5);
+    if (eol >= bytes.size()) return changed;
+    if (bytes.size() >= 8 && bytes[6] == '.' && is_ascii_digit(at(bytes, 7)) &&
+        !is_ascii_digit(at(bytes, 5))) {
+        copy.edit()[5] = '1';
+        changed = true;
+    }
+    // The version, then only blanks to the end of the line: the first blank ends it.
+    const std::string_view padded = copy.bytes();
+    if (eol - 5 >= 4 && std::all_of(padded.begin() + 8, padded.begin() + static_cast<std::ptrdiff_t>(eol),
+                                    [](char c) { return c == ' ' || c == '\t'; })) {
+        copy.edit()[8] = '\n';
+        changed = true;
+    }
+    return changed;
+}
+
+bool repair_offsets(RepairCopy& copy, std::uint64_t header_offset) {
+    bool changed = false;
+    std::uint64_t position = 0;
+    bool in_table = false;
+    // Lines end at every CR and every LF.
+    while (position < copy.bytes().size()) {
+        const std::string_view bytes = copy.bytes();
+        const std::uint64_t eol = byte_search::find_eol(bytes, position);
+        const std::string_view line = bytes.substr(position, eol - position);
+        if (line == "xref") {
+            in_table = true;
+        } else if (line == "trailer") {
+            in_table = false;
+        } else if (in_table && line.size() >= 18 && line[10] == ' ' && line[16] == ' ' &&
+                   (line[17] == 'n' || line[17] == 'f') &&
+                   std::all_of(line.begin(), line.begin() + 10,
+                               [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); })) {
+            const auto value = *unsigned_field<std::uint64_t>(line.substr(0, 10));
+            if (value >= header_offset) {
+                copy.edit().replace(position, 10, ten_digits(value - header_offset));
+                changed = true;
+            }
+        }
+        position = eol + 1;
+    }
+
+    const std::string_view bytes = copy.bytes();
+    const std::uint64_t size = bytes.size();
+    const std::uint64_t keyword = byte_search::rfind_keyword(bytes, size, "startxref");
+    if (keyword >= size || keyword + 9 >= size) return changed;
+    std::uint64_t digits_start = keyword + 9;
+    while (digits_start < size && !is_ascii_digit(at(bytes, digits_start))) ++digits_start;
+    if (digits_start >= size) return changed;
+    std::uint64_t digits_end = digits_start;
+    while (digits_end < size && is_ascii_digit(at(bytes, digits_end))) ++digits_end;
+    const auto value = unsigned_field<std::uint64_t>(bytes.substr(digits_start, digits_end - digits_start));
+    if (!value || *value < header_offset) return changed;
+    copy.edit().replace(digits_start, digits_end - digits_start, std::to_string(*value - header_offset));
+    return true;
+}
+
+bool repair_startxref(RepairCopy& copy) {
+    const std::string_view bytes = copy.bytes();
+    const auto parts = final_startxref_parts(bytes);
+    if (!parts || parts->value >= bytes.size()) return false;
+    const std::uint64_t target = skip_pdf_whitespace(bytes, parts->value);
+    if (target == parts->value || target + 4 > bytes.size() || bytes.compare(target, 4, "xref") != 0) {
+        return false;
+    }
+    const std::string digits = std::to_string(target);
+    if (digits.size() != parts->digits_end - parts->digits_start) return false;
+    copy.edit().replace(parts->digits_start, digits.size(), digits);
+    return true;
+}
+
+bool repair_entry_eols(RepairCopy& copy) {
+    const std::string_view bytes = copy.bytes();
+    const auto parts = final_startxref_parts(bytes);
+    if (!parts) return false;
+    const std::uint64_t size = bytes.size();
+    const std::uint64_t table =
+        parts->value < size ? skip_pdf_whitespace(bytes, parts->value) : parts->value;
+    if (table > size || size - table < 4 || bytes.compare(table, 4, "xref") != 0) return false;
+    // Positions of the one-byte EOL markers that get a SP before them.
+    std::vector<std::uint64_t> insertions;
+    std::uint64_t position = table + 4;
+    while (position < size) {
+        const std::uint64_t eol = byte_search::find_eol(bytes, position);
+        const std::string_view line = bytes.substr(position, eol - position);
+        if (line == "trailer" || eol >= size) break;
+        const std::uint64_t next = *single_eol_end(bytes, eol);
+        if (next == eol + 1 && is_table_entry(line) && line.back() != ' ') insertions.push_back(eol);
+        position = next;
+    }
+    if (insertions.empty()) return false;
+    std::string repaired;
+    repaired.reserve(size + insertions.size());
+    std::uint64_t copied = 0;
+    for (const std::uint64_t eol : insertions) {
+        repaired.append(bytes.substr(copied, eol - copied));
+        repaired.push_back(' ');
+        copied = eol;
+    }
+    repaired.append(bytes.substr(copied));
+    if (const auto moved = final_startxref_parts(repaired)) {
+        repaired.replace(moved->digits_start, moved->digits_end - moved->digits_start,
+                         std::to_string(table));
+    }
+    copy.replace_all(std::move(repaired));
+    return true;
+}
+
 // ------------------------------------------------------------ table syntax walk
 
 // Reads the chain of classic tables and collects the byte changes; they are
-// written when the walk is over, so every section is read as the copy stood
+// written when the walk is over, so every section is read as the bytes stood
 // before the walk.
 class TableSyntaxWalk {
 public:
     explicit TableSyntaxWalk(std::string_view bytes)
         : bytes_(bytes), lines_(bytes, false), cache_(REPAIR_MAXIMUM_DEPTH) {}
 
-    bool run(std::string& copy);
+    bool run(RepairCopy& copy);
 
 private:
     struct Change {
@@ -104,7 +269,8 @@ private:
     };
     enum class Next { Section, End };
     Next read_section(std::uint64_t offset, std::uint64_t& next_offset);
-    // One header-state line from `position`; sets `position` to the next line.
+    // One line read where a subsection header or the trailer may stand; moves
+    // `position` to the next such line. None: go on with the section.
     std::optional<Next> read_header_line(std::uint64_t& position, std::uint64_t& next_offset);
 
     std::string_view bytes_;
@@ -113,7 +279,7 @@ private:
     std::vector<Change> changes_;
 };
 
-bool TableSyntaxWalk::run(std::string& copy) {
+bool TableSyntaxWalk::run(RepairCopy& copy) {
     const auto parts = final_startxref_parts(bytes_);
     if (!parts) return false;
     std::uint64_t offset =
@@ -131,8 +297,8 @@ bool TableSyntaxWalk::run(std::string& copy) {
     for (const Change& change : changes_) {
         for (std::uint64_t i = 0; i < change.length; ++i) {
             const char byte = i == 0 && change.leading_space ? ' ' : '0';
-            if (copy[change.position + i] != byte) {
-                copy[change.position + i] = byte;
+            if (copy.bytes()[change.position + i] != byte) {
+                copy.edit()[change.position + i] = byte;
                 changed = true;
             }
         }
@@ -226,20 +392,22 @@ HeaderPositions find_header_positions(std::string_view bytes,
                                       const std::vector<std::uint64_t>& endstreams) {
     HeaderPositions headers;
     RawValueCache cache(REPAIR_MAXIMUM_DEPTH);
+    // Only a value's extent, kind and Length matter here.
+    RawParser parser = *RawParser::at(bytes, 0, REPAIR_MAXIMUM_DEPTH, REPAIR_MAXIMUM_NODES, &cache);
+    parser.keep_only_entries("Length");
     const std::uint64_t size = bytes.size();
     std::uint64_t position = 0;
     while (position < size) {
         if (is_ascii_digit(at(bytes, position))) {
             if (const auto header = indirect_object_header(bytes, position)) {
                 headers[header_key(header->object_number, header->generation)] = position;
-                auto parser = RawParser::at(bytes, header->next_line, REPAIR_MAXIMUM_DEPTH,
-                                            REPAIR_MAXIMUM_NODES, &cache);
-                const std::optional<RawValue> value = parser->parse_value(0);
+                parser.restart(header->next_line);
+                const std::optional<RawValue> value = parser.parse_value(0);
                 std::optional<std::uint64_t> data;
-                if (value && value->dictionary() != nullptr) {
-                    parser->skip_space_and_comments();
-                    if (parser->consume_keyword("stream")) {
-                        data = stream_data_start_after_keyword(bytes, parser->position);
+                if (value && value->dictionary()) {
+                    parser.skip_space_and_comments();
+                    if (parser.consume_keyword("stream")) {
+                        data = stream_data_start_after_keyword(bytes, parser.position);
                     }
                 }
                 if (!data) {
@@ -265,15 +433,16 @@ HeaderPositions find_header_positions(std::string_view bytes,
     return headers;
 }
 
-bool repair_entry_offsets(std::string& copy, const std::vector<std::uint64_t>& endstreams) {
-    const HeaderPositions headers = find_header_positions(copy, endstreams);
-    const std::string_view bytes = copy;
-    const std::uint64_t size = bytes.size();
+bool repair_entry_offsets(RepairCopy& copy, const std::vector<std::uint64_t>& endstreams) {
+    const HeaderPositions headers = find_header_positions(copy.bytes(), endstreams);
     bool changed = false;
     bool in_table = false;
     bool in_subsection = false;
     std::uint32_t next_number = 0;
     std::uint64_t position = 0;
+    // Writes keep the length, so the view stays good after the first copy.
+    std::string_view bytes = copy.bytes();
+    const std::uint64_t size = bytes.size();
     while (position < size) {
         const std::uint64_t eol = byte_search::find_eol(bytes, position);
         const std::string_view line = bytes.substr(position, eol - position);
@@ -297,7 +466,8 @@ bool repair_entry_offsets(std::string& copy, const std::vector<std::uint64_t>& e
                     if (found != headers.end() && found->second < TEN_DIGIT_LIMIT) {
                         const std::string digits = ten_digits(found->second);
                         if (line.substr(0, 10) != digits) {
-                            copy.replace(position, 10, digits);
+                            copy.edit().replace(position, 10, digits);
+                            bytes = copy.bytes();
                             changed = true;
                         }
                     }
@@ -316,13 +486,15 @@ bool repair_entry_offsets(std::string& copy, const std::vector<std::uint64_t>& e
 
 // ------------------------------------------------------------ hexadecimal strings
 
-bool repair_hex_strings_with(std::string& copy, const std::vector<std::uint64_t>& endstreams) {
-    const std::uint64_t size = copy.size();
+bool repair_hex_digits(RepairCopy& copy, const std::vector<std::uint64_t>& endstreams) {
+    // Writes keep the length, so the view stays good after the first copy.
+    std::string_view bytes = copy.bytes();
+    const std::uint64_t size = bytes.size();
     bool changed = false;
     std::uint64_t open = 0;  // open literal-string parentheses
     std::uint64_t i = 0;
     while (i < size) {
-        const unsigned char byte = static_cast<unsigned char>(copy[i]);
+        const unsigned char byte = at(bytes, i);
         if (open > 0) {
             if (byte == '(') {
                 ++open;
@@ -336,21 +508,22 @@ bool repair_hex_strings_with(std::string& copy, const std::vector<std::uint64_t>
         }
         switch (byte) {
             case '%': {
-                const std::uint64_t eol = byte_search::find_eol(copy, i);
+                const std::uint64_t eol = byte_search::find_eol(bytes, i);
                 if (eol >= size) return changed;
                 i = eol;
                 continue;
             }
             case '<': {
-                if (i + 1 < size && copy[i + 1] == '<') {
+                if (i + 1 < size && bytes[i + 1] == '<') {
                     i += 2;
                     continue;
                 }
                 std::uint64_t j = i + 1;
-                for (; j < size && copy[j] != '>'; ++j) {
-                    const auto c = static_cast<unsigned char>(copy[j]);
+                for (; j < size && bytes[j] != '>'; ++j) {
+                    const auto c = at(bytes, j);
                     if (!is_pdf_whitespace(c) && !is_hex_digit(c)) {
-                        copy[j] = '0';
+                        copy.edit()[j] = '0';
+                        bytes = copy.bytes();
                         changed = true;
                     }
                 }
@@ -362,7 +535,7 @@ bool repair_hex_strings_with(std::string& copy, const std::vector<std::uint64_t>
                 open = 1;
                 break;
             case 's':
-                if (bounded_keyword_at(copy, i, "stream")) {
+                if (bounded_keyword_at(bytes, i, "stream")) {
                     const auto endstream = first_at_or_after(endstreams, i + 6);
                     if (!endstream) return changed;
                     i = *endstream + 9;
@@ -377,154 +550,57 @@ bool repair_hex_strings_with(std::string& copy, const std::vector<std::uint64_t>
     return changed;
 }
 
-std::vector<std::uint64_t> bounded_endstreams(std::string_view bytes) {
-    return index_raw_keyword_positions(bytes).endstream;
-}
-
 }  // namespace
 
 std::optional<std::string> repair_for_parser(std::string_view bytes) {
-    std::string copy(bytes);
+    RepairCopy copy(bytes);
     const std::size_t header = bytes.find("%PDF-");
-    bool changed = repair_header_syntax(copy);
-    if (header != std::string_view::npos && header > 0) {
-        changed |= repair_offsets_for_header(copy, header);
-    }
-    changed |= repair_startxref_whitespace(copy);
-    changed |= repair_xref_entry_eols(copy);
-    changed |= repair_xref_syntax(copy);
+    bool changed = repair_header(copy);
+    if (header != std::string_view::npos && header > 0) changed |= repair_offsets(copy, header);
+    changed |= repair_startxref(copy);
+    changed |= repair_entry_eols(copy);
+    changed |= TableSyntaxWalk(copy.bytes()).run(copy);
     // The last two repairs cannot make or unmake an endstream keyword.
-    const std::vector<std::uint64_t> endstreams = bounded_endstreams(copy);
+    const std::vector<std::uint64_t> endstreams = bounded_endstreams(copy.bytes());
     changed |= repair_entry_offsets(copy, endstreams);
-    changed |= repair_hex_strings_with(copy, endstreams);
+    changed |= repair_hex_digits(copy, endstreams);
     if (!changed) return std::nullopt;
-    return copy;
+    return std::move(copy).take();
 }
 
 bool repair_header_syntax(std::string& copy) {
-    bool changed = false;
-    const std::size_t header = copy.find("%PDF-");
-    if (header != std::string::npos && header > 0) {
-        copy.erase(0, header);
-        changed = true;
-    }
-    if (copy.size() < 5) return changed;
-    const std::uint64_t eol = byte_search::find_eol(copy, 5);
-    if (eol >= copy.size()) return changed;
-    if (copy.size() >= 8 && copy[6] == '.' && is_ascii_digit(at(copy, 7)) && !is_ascii_digit(at(copy, 5))) {
-        copy[5] = '1';
-        changed = true;
-    }
-    // "%PDF-1.4" then only blanks to the end of the line: the first blank ends it.
-    if (eol - 5 >= 4 &&
-        std::all_of(copy.begin() + 8, copy.begin() + static_cast<std::ptrdiff_t>(eol),
-                    [](char c) { return c == ' ' || c == '\t'; })) {
-        copy[8] = '\n';
-        changed = true;
-    }
-    return changed;
+    RepairCopy in_place(copy);
+    return repair_header(in_place);
 }
 
 bool repair_offsets_for_header(std::string& copy, std::uint64_t header_offset) {
-    bool changed = false;
-    const std::uint64_t size = copy.size();
-    bool in_table = false;
-    std::uint64_t position = 0;
-    // Lines end at every CR and every LF.
-    while (position < size) {
-        const std::uint64_t eol = byte_search::find_eol(copy, position);
-        const std::string_view line = std::string_view(copy).substr(position, eol - position);
-        if (line == "xref") {
-            in_table = true;
-        } else if (line == "trailer") {
-            in_table = false;
-        } else if (in_table && line.size() >= 18 && line[10] == ' ' && line[16] == ' ' &&
-                   (line[17] == 'n' || line[17] == 'f') &&
-                   std::all_of(line.begin(), line.begin() + 10,
-                               [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); })) {
-            const auto value = *unsigned_field<std::uint64_t>(line.substr(0, 10));
-            if (value >= header_offset) {
-                copy.replace(position, 10, ten_digits(value - header_offset));
-                changed = true;
-            }
-        }
-        position = eol + 1;
-    }
-
-    const std::uint64_t keyword = byte_search::rfind_keyword(copy, size, "startxref");
-    if (keyword >= size || keyword + 9 >= size) return changed;
-    std::uint64_t digits_start = keyword + 9;
-    while (digits_start < size && !is_ascii_digit(at(copy, digits_start))) ++digits_start;
-    if (digits_start >= size) return changed;
-    std::uint64_t digits_end = digits_start;
-    while (digits_end < size && is_ascii_digit(at(copy, digits_end))) ++digits_end;
-    const auto value =
-        unsigned_field<std::uint64_t>(std::string_view(copy).substr(digits_start, digits_end - digits_start));
-    if (!value || *value < header_offset) return changed;
-    copy.replace(digits_start, digits_end - digits_start, std::to_string(*value - header_offset));
-    return true;
+    RepairCopy in_place(copy);
+    return repair_offsets(in_place, header_offset);
 }
 
 bool repair_startxref_whitespace(std::string& copy) {
-    const auto parts = final_startxref_parts(copy);
-    if (!parts || parts->value >= copy.size()) return false;
-    const std::uint64_t target = skip_pdf_whitespace(copy, parts->value);
-    if (target == parts->value || target + 4 > copy.size() || copy.compare(target, 4, "xref") != 0) {
-        return false;
-    }
-    const std::string digits = std::to_string(target);
-    if (digits.size() != parts->digits_end - parts->digits_start) return false;
-    copy.replace(parts->digits_start, digits.size(), digits);
-    return true;
+    RepairCopy in_place(copy);
+    return repair_startxref(in_place);
 }
 
 bool repair_xref_entry_eols(std::string& copy) {
-    const auto parts = final_startxref_parts(copy);
-    if (!parts) return false;
-    const std::uint64_t size = copy.size();
-    const std::uint64_t table =
-        parts->value < size ? skip_pdf_whitespace(copy, parts->value) : parts->value;
-    if (table > size || size - table < 4 || copy.compare(table, 4, "xref") != 0) return false;
-    // Positions of the one-byte EOL markers that get a SP before them.
-    std::vector<std::uint64_t> insertions;
-    std::uint64_t position = table + 4;
-    while (position < size) {
-        const std::uint64_t eol = byte_search::find_eol(copy, position);
-        const std::string_view line = std::string_view(copy).substr(position, eol - position);
-        if (line == "trailer" || eol >= size) break;
-        const std::uint64_t next = *single_eol_end(copy, eol);
-        if (next == eol + 1 && is_table_entry(line) && line.back() != ' ') insertions.push_back(eol);
-        position = next;
-    }
-    if (insertions.empty()) return false;
-    std::string repaired;
-    repaired.reserve(size + insertions.size());
-    std::uint64_t copied = 0;
-    for (const std::uint64_t eol : insertions) {
-        repaired.append(copy, copied, eol - copied);
-        repaired.push_back(' ');
-        copied = eol;
-    }
-    repaired.append(copy, copied, std::string::npos);
-    copy = std::move(repaired);
-    if (const auto moved = final_startxref_parts(copy)) {
-        copy.replace(moved->digits_start, moved->digits_end - moved->digits_start,
-                     std::to_string(table));
-    }
-    return true;
+    RepairCopy in_place(copy);
+    return repair_entry_eols(in_place);
 }
 
 bool repair_xref_syntax(std::string& copy) {
-    // The walk reads the copy and writes its changes only when it is over.
-    return TableSyntaxWalk(copy).run(copy);
+    RepairCopy in_place(copy);
+    return TableSyntaxWalk(copy).run(in_place);
 }
 
 bool repair_xref_offsets(std::string& copy) {
-    return repair_entry_offsets(copy, bounded_endstreams(copy));
+    RepairCopy in_place(copy);
+    return repair_entry_offsets(in_place, bounded_endstreams(copy));
 }
 
 bool repair_hex_strings(std::string& copy) {
-    return repair_hex_strings_with(copy, bounded_endstreams(copy));
+    RepairCopy in_place(copy);
+    return repair_hex_digits(in_place, bounded_endstreams(copy));
 }
 
 std::optional<std::uint64_t> find_bounded_keyword(std::string_view bytes, std::uint64_t start) {

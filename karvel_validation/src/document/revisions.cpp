@@ -126,7 +126,7 @@ Revision RevisionReader::read_stream(std::uint64_t offset) {
     parser->skip_space_and_comments();
     if (!parser->consume_keyword("obj")) return revision;
     std::optional<RawValue> dictionary = parser->parse_value(0);
-    if (!dictionary || dictionary->dictionary() == nullptr) return revision;
+    if (!dictionary || !dictionary->dictionary()) return revision;
     const RawValue* type = dictionary->dictionary_value("Type");
     if (type == nullptr || !type->is_name("XRef")) return revision;
     if (const RawValue* prev = dictionary->dictionary_value("Prev")) {
@@ -246,7 +246,7 @@ std::optional<std::string> trailer_id(std::string_view bytes, const RawValue& tr
     if (id == nullptr || id->array() == nullptr) return std::nullopt;
     std::string joined;
     for (const RawValue& element : *id->array()) {
-        if (const RawString* string = element.string()) joined += decode_raw_string(bytes, *string);
+        if (const auto string = element.string()) joined += decode_raw_string(bytes, *string);
     }
     return joined;
 }

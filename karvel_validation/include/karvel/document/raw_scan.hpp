@@ -66,11 +66,24 @@ struct RawStreamRange {
 // Every stream of the scan, findable by its data start and by the hash of its raw data.
 struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;
-    // Parallel to `locations`: the raw data range hashed, absent when no end was known.
+    // Parallel to `locations`: the raw data range whose content is hashed,
+    // absent when no end was known.
     std::vector<std::optional<RawStreamRange>> ranges;
-    std::map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
-    // One location per data start, the first pushed.
-    std::map<std::uint64_t, RawStreamLocation> by_start;
+    // One location per data start (the first pushed), ascending by data start.
+    std::vector<std::pair<std::uint64_t, RawStreamLocation>> by_start;
+
+    // The location whose data starts exactly at `data_start`.
+    const RawStreamLocation* location_at(std::uint64_t data_start) const noexcept;
+
+    using ContentHashGroups = std::map<std::uint64_t, std::vector<std::size_t>>;
+    // Indexes into `locations` grouped by `raw_content_hash` of their range's
+    // content (the empty content for a range outside the input). Made from
+    // `bytes`, the scanned input, when first asked: only a stream that nothing
+    // else locates is looked up by content, so most runs never hash stream data.
+    const ContentHashGroups& by_content_hash(std::string_view bytes) const;
+
+private:
+    mutable std::optional<ContentHashGroups> by_content_hash_;
 };
 
 class RawStreamIndexBuilder {

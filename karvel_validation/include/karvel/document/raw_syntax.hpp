@@ -5,11 +5,16 @@
 // outside the input.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,26 +30,30 @@ namespace karvel {
 
 // ---------------------------------------------------------------- byte classes
 
+namespace raw_syntax_detail {
+enum : unsigned char { WHITESPACE = 1, DELIMITER = 2 };
+constexpr std::array<unsigned char, 256> byte_classes() {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = WHITESPACE;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = DELIMITER;
+    return classes;
+}
+inline constexpr std::array<unsigned char, 256> BYTE_CLASSES = byte_classes();
+}  // namespace raw_syntax_detail
+
 // NUL, HT, LF, FF, CR and SP.
 constexpr bool is_pdf_whitespace(unsigned char byte) noexcept {
-    return byte == 0x00 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D ||
-           byte == 0x20;
+    return raw_syntax_detail::BYTE_CLASSES[byte] == raw_syntax_detail::WHITESPACE;
 }
 
 // ( ) < > [ ] { } / %
 constexpr bool is_pdf_delimiter(unsigned char byte) noexcept {
-    switch (byte) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}':
-        case '/': case '%':
-            return true;
-        default:
-            return false;
-    }
+    return raw_syntax_detail::BYTE_CLASSES[byte] == raw_syntax_detail::DELIMITER;
 }
 
 // White space or a delimiter: a byte that ends a regular token.
 constexpr bool is_pdf_boundary(unsigned char byte) noexcept {
-    return is_pdf_whitespace(byte) || is_pdf_delimiter(byte);
+    return raw_syntax_detail::BYTE_CLASSES[byte] != 0;
 }
 
 constexpr bool is_eol_byte(unsigned char byte) noexcept { return byte == '\r' || byte == '\n'; }
@@ -93,34 +102,112 @@ struct RawString {
     friend bool operator==(const RawString&, const RawString&) = default;
 };
 
+// `size()` items of T after a reference count, in one allocation; shared by
+// every value that holds it and never changed once made.
+template <class T>
+class RawItems {
+public:
+    const T* data() const noexcept { return reinterpret_cast<const T*>(this + 1); }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + size_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const T& operator[](std::size_t i) const noexcept { return data()[i]; }
+
+    // Takes the items by moving them out of `source`. Every empty run is one
+    // shared constant that is never counted.
+    static const RawItems* make(std::span<T> source) {
+        if (source.empty()) return &EMPTY;
+        void* memory = ::operator new(sizeof(RawItems) + source.size() * sizeof(T));
+        auto* block = ::new (memory) RawItems(source.size());
+        T* items = reinterpret_cast<T*>(block + 1);
+        for (std::size_t i = 0; i < source.size(); ++i) ::new (items + i) T(std::move(source[i]));
+        return block;
+    }
+    static void retain(const RawItems* block) noexcept {
+        if (block != &EMPTY) block->references_.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(const RawItems* block) noexcept {
+        if (block == &EMPTY || block->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        auto* owned = const_cast<RawItems*>(block);
+        std::destroy_n(reinterpret_cast<T*>(owned + 1), owned->size_);
+        owned->~RawItems();
+        ::operator delete(owned);
+    }
+
+private:
+    explicit constexpr RawItems(std::size_t size) noexcept : references_(1), size_(size) {}
+
+    static const RawItems EMPTY;
+
+    mutable std::atomic<std::size_t> references_;
+    std::size_t size_;
+};
+
+template <class T>
+constinit const RawItems<T> RawItems<T>::EMPTY{0};
+
+// The bytes of a name: up to 23 bytes in place, longer ones shared.
+class RawName {
+public:
+    RawName() noexcept { storage_[TAG] = 0; }
+    explicit RawName(std::string_view bytes);
+    RawName(const RawName& other) noexcept : RawName() { *this = other; }
+    RawName(RawName&& other) noexcept { relocate_from(other); }
+    RawName& operator=(const RawName& other) noexcept;
+    RawName& operator=(RawName&& other) noexcept;
+    ~RawName() { release(); }
+
+    std::string_view view() const noexcept;
+    operator std::string_view() const noexcept { return view(); }
+    std::size_t size() const noexcept { return view().size(); }
+    friend bool operator==(const RawName& a, std::string_view b) noexcept { return a.view() == b; }
+
+private:
+    using Block = RawItems<char>;
+    static constexpr std::size_t TAG = 23;            // inline length, or SHARED
+    static constexpr unsigned char SHARED = 0xFF;
+    bool shared() const noexcept { return storage_[TAG] == SHARED; }
+    const Block* block() const noexcept;
+    void release() noexcept;
+    void relocate_from(RawName& other) noexcept;
+
+    alignas(8) unsigned char storage_[24];
+};
+
 class RawValue {
 public:
-    enum class Kind { Null, Boolean, Integer, Real, Name, String, Array, Dictionary, Reference, Other };
+    enum class Kind : unsigned char {
+        Null, Boolean, Integer, Real, Name, String, Array, Dictionary, Reference, Other
+    };
 
-    using Array = std::vector<RawValue>;
-    // Key bytes (without the slash, escapes decoded) and value, in source order;
-    // duplicate keys all stay.
-    using Entry = std::pair<std::string, RawValue>;
-    using Dictionary = std::vector<Entry>;
+    // Key bytes (without the slash, escapes decoded) and value; a dictionary
+    // keeps its entries in source order, duplicate keys included.
+    using Entry = std::pair<RawName, RawValue>;
+    using Array = RawItems<RawValue>;
+    using Dictionary = RawItems<Entry>;
 
-    RawValue() = default;  // Null
+    RawValue() noexcept = default;  // Null
+    RawValue(const RawValue& other) noexcept;
+    RawValue(RawValue&& other) noexcept { relocate_from(other); }
+    RawValue& operator=(const RawValue& other) noexcept;
+    RawValue& operator=(RawValue&& other) noexcept;
+    ~RawValue() { release(); }
 
-    static RawValue null() { return RawValue(); }
-    static RawValue boolean() { return RawValue(BooleanTag{}); }
-    static RawValue integer(RawInteger value) { return RawValue(IntegerValue{value}); }
-    static RawValue real(double value) { return RawValue(value); }
-    static RawValue name(std::string bytes) { return RawValue(std::move(bytes)); }
-    static RawValue string(RawString facts) { return RawValue(facts); }
-    static RawValue array(Array elements) {
-        return RawValue(std::make_shared<const Array>(std::move(elements)));
-    }
-    static RawValue dictionary(Dictionary entries) {
-        return RawValue(std::make_shared<const Dictionary>(std::move(entries)));
-    }
-    static RawValue reference() { return RawValue(ReferenceTag{}); }
-    static RawValue other() { return RawValue(OtherTag{}); }
+    static RawValue null() noexcept { return RawValue(); }
+    static RawValue boolean() noexcept { return RawValue(Kind::Boolean); }
+    static RawValue integer(RawInteger value) noexcept;
+    static RawValue real(double value) noexcept;
+    static RawValue name(std::string_view bytes);
+    static RawValue name(RawName bytes) noexcept;
+    static RawValue string(const RawString& facts) noexcept;
+    // Containers take their items by moving them out of `items`.
+    static RawValue array(std::span<RawValue> items);
+    static RawValue dictionary(std::span<Entry> items);
+    static RawValue reference() noexcept { return RawValue(Kind::Reference); }
+    static RawValue other() noexcept { return RawValue(Kind::Other); }
 
-    Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
+    Kind kind() const noexcept { return kind_; }
 
     // The value of an Integer; none for any other kind.
     std::optional<RawInteger> integer() const noexcept;
@@ -128,10 +215,12 @@ public:
     std::optional<std::uint64_t> unsigned_integer() const noexcept;
     // The payload of a Real; none for any other kind.
     std::optional<double> real() const noexcept;
-    // The decoded bytes of a Name; null for any other kind.
-    const std::string* name() const noexcept { return std::get_if<std::string>(&value_); }
-    const RawString* string() const noexcept { return std::get_if<RawString>(&value_); }
-    // The elements of an Array or the entries of a Dictionary; null for other kinds.
+    // The decoded bytes of a Name; none for any other kind.
+    std::optional<std::string_view> name() const noexcept;
+    // The facts of a String; none for any other kind.
+    std::optional<RawString> string() const noexcept;
+    // The elements of an Array or the entries of a Dictionary; null for other
+    // kinds. A value read again inside another shares its items (the same pointer).
     const Array* array() const noexcept;
     const Dictionary* dictionary() const noexcept;
     // The value of the last entry whose key is `key`; null when this is not a
@@ -139,29 +228,46 @@ public:
     const RawValue* dictionary_value(std::string_view key) const noexcept;
 
     bool is_name(std::string_view bytes) const noexcept {
-        const std::string* n = name();
-        return n != nullptr && *n == bytes;
+        const auto n = name();
+        return n && *n == bytes;
     }
 
 private:
-    struct BooleanTag {};
-    struct IntegerValue {
-        RawInteger value;
-    };
-    struct ReferenceTag {};
-    struct OtherTag {};
-    // Containers are shared: a value found again inside another (an object header
-    // in another object's array) is the same tree, not a copy.
-    using Storage = std::variant<std::monostate, BooleanTag, IntegerValue, double, std::string,
-                                 RawString, std::shared_ptr<const Array>,
-                                 std::shared_ptr<const Dictionary>, ReferenceTag, OtherTag>;
+    // Flags of a String.
+    static constexpr unsigned char HEX = 1;
+    static constexpr unsigned char ONLY_HEX_DIGITS = 2;
 
+    explicit RawValue(Kind kind) noexcept : kind_(kind) {}
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, RawValue>)
-    explicit RawValue(T&& value) : value_(std::forward<T>(value)) {}
+    T load(std::size_t offset = 0) const noexcept {
+        T value;
+        std::memcpy(&value, payload_ + offset, sizeof(T));
+        return value;
+    }
+    template <class T>
+    void store(const T& value, std::size_t offset = 0) noexcept {
+        std::memcpy(payload_ + offset, &value, sizeof(T));
+    }
+    const RawName& name_storage() const noexcept {
+        return *std::launder(reinterpret_cast<const RawName*>(payload_));
+    }
+    void release() noexcept;
+    // Takes over the payload of `other`, which is left Null without releasing it.
+    void relocate_from(RawValue& other) noexcept {
+        kind_ = other.kind_;
+        flags_ = other.flags_;
+        std::memcpy(payload_, other.payload_, sizeof payload_);
+        other.kind_ = Kind::Null;
+    }
 
-    Storage value_;
+    Kind kind_ = Kind::Null;
+    unsigned char flags_ = 0;
+    // Integer: 16 bytes; Real: 8; Name: a RawName; String: count (decoded bytes,
+    // or counted bytes of a hexadecimal string), start, end; containers: a block.
+    alignas(8) unsigned char payload_[24] = {};
 };
+
+static_assert(sizeof(RawValue) == 32);
 
 // The decoded bytes of a string the raw parser read from `bytes` (the same input).
 std::string decode_raw_string(std::string_view bytes, const RawString& string);
@@ -239,9 +345,26 @@ public:
     // Top-level values are remembered in the cache too, for callers that read
     // values in no particular order.
     void remember_top_level_values(bool remember) noexcept { remember_top_level_ = remember; }
+    // Starts again at `position` as a new parser would (no nodes counted),
+    // keeping the buffers of the one before.
+    void restart(std::uint64_t position) noexcept;
+    // Values are still read in full (the same success, end and node count), but
+    // arrays keep no elements and dictionaries only the entries whose key is
+    // `key`: for callers that need no more than a value's extent and one entry.
+    void keep_only_entries(std::string_view key) noexcept {
+        outline_only_ = true;
+        outline_key_ = key;
+    }
 
     std::optional<unsigned char> peek() const noexcept;
-    void skip_space_and_comments() noexcept;
+    void skip_space_and_comments() noexcept {
+        // Most calls find a token right away.
+        if (position < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes[position]);
+            if (!is_pdf_whitespace(byte) && byte != '%') return;
+        }
+        skip_space_and_comments_slow();
+    }
     void skip_regular_token() noexcept;
     bool consume_keyword(std::string_view keyword) noexcept;
     // The run of ASCII digits at `position`, moved past; none when there is no digit.
@@ -258,19 +381,25 @@ public:
     std::optional<RawValue> parse_number_or_reference();
 
 private:
+    void skip_space_and_comments_slow() noexcept;
     std::optional<RawValue> dispatch(std::uint64_t depth);
-    bool read_name(std::string& name);
+    bool read_name(RawName& name);
     std::optional<RawValue> cached_value(std::uint64_t depth);
     bool cached_hex_string(RawString& facts);
 
     RawValueCache* cache_ = nullptr;
     bool remember_top_level_ = false;
+    bool outline_only_ = false;
+    std::string_view outline_key_;
     // The last value read was the keyword "obj" or "trailer": what follows is
     // where an object or a trailer of its own may begin.
     bool after_value_keyword_ = false;
     std::uint64_t deepest_ = 0;
     // Open parentheses of the literal string being read: position, bytes before it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> open_parentheses_;
+    // Items of the arrays and dictionaries being read, innermost last.
+    std::vector<RawValue> element_stack_;
+    std::vector<RawValue::Entry> entry_stack_;
 };
 
 // ------------------------------------------------------------ indirect objects
