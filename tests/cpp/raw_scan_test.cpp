@@ -85,6 +85,28 @@ TEST(ObjectIndex, EndobjAndNestedHeaders) {
     EXPECT_EQ(three->endobj, input.find("endobj", input.find("% endobj")));
 }
 
+// Headers inside long values of other objects are read without reading those
+// values again for each of them: at these sizes doing so would take minutes.
+TEST(ObjectIndex, HeadersInsideLongValuesAreReadOnce) {
+    std::string hex = "<\n";
+    for (int i = 0; i < 100000; ++i) hex += "1 0 obj\n<\n";
+    hex += "ab>\n";
+    const RawScanIndex in_hex = scan(hex);
+    ASSERT_EQ(in_hex.objects.size(), 100000u);
+    // The last header's string holds "ab" only; the one before also holds "1 0 obj" and '<'.
+    EXPECT_EQ(in_hex.objects.back().second.value->string()->hex_count, 2u);
+    EXPECT_EQ(in_hex.objects[in_hex.objects.size() - 2].second.value->string()->hex_count, 8u);
+
+    std::string arrays;
+    for (int i = 0; i < 200; ++i) arrays += "1 0 obj\n[\n";
+    for (int i = 0; i < 100000; ++i) arrays += "7 ";
+    arrays += std::string(200, ']');
+    const RawScanIndex in_arrays = scan(arrays);
+    ASSERT_EQ(in_arrays.objects.size(), 200u);
+    for (const auto& [header, object] : in_arrays.objects) ASSERT_TRUE(object.value.has_value());
+    EXPECT_EQ(in_arrays.objects.back().second.value->array()->size(), 100000u);
+}
+
 TEST(ObjectIndex, ScanStopsAfterMoreHeadersThanTheLimit) {
     std::string input;
     for (int i = 1; i <= 5; ++i) input += std::to_string(i) + " 0 obj\n" + "null\nendobj\n";

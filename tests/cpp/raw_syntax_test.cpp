@@ -301,6 +301,27 @@ TEST(RawValueReuse, NestedValuesMatchFreshParses) {
     EXPECT_FALSE(tight.parse_value(0).has_value());
 }
 
+TEST(RawValueReuse, OutlineAndWholeValuesAreNotMixed) {
+    const std::string text = "[ 1 0 obj\n<< /Length 3 /Kids [1 2] >> ]";
+    const std::uint64_t inner = text.find("<<");
+    for (const bool outline_first : {true, false}) {
+        RawValueCache whole(64);
+        RawValueCache outline(64, "Length");
+        auto read = [&](bool as_outline, std::uint64_t at) {
+            auto parser = *RawParser::at(text, at, 64, 1000, as_outline ? &outline : &whole);
+            if (as_outline) parser.keep_only_entries("Length");
+            return *parser.parse_value(0);
+        };
+        read(outline_first, 0);  // remembers the inner dictionary
+        EXPECT_EQ(read(true, inner).dictionary()->size(), 1u);
+        EXPECT_EQ(read(false, inner).dictionary()->size(), 2u);
+        // A parser never takes values from a cache made for the other kind.
+        auto mismatched = *RawParser::at(text, inner, 64, 1000, &whole);
+        mismatched.keep_only_entries("Length");
+        EXPECT_EQ(mismatched.parse_value(0)->dictionary()->size(), 1u);
+    }
+}
+
 TEST(RawValueReuse, StringsInsideLongerStringsMatchFreshParses) {
     // Literal and hexadecimal strings opened inside a longer string of the same kind.
     for (const char open : {'(', '<'}) {

@@ -436,6 +436,11 @@ Result<RawParser, PdfError> RawParser::at(std::string_view bytes, std::uint64_t 
     return parser;
 }
 
+void RawParser::keep_only_entries(std::string key) {
+    outline_only_ = true;
+    outline_key_ = std::move(key);
+}
+
 void RawParser::restart(std::uint64_t new_position) noexcept {
     position = new_position;
     nodes = 0;
@@ -514,7 +519,7 @@ std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
     if (nodes >= maximum_nodes) return std::nullopt;
     skip_space_and_comments();
     ++nodes;
-    const bool watched = cache_ != nullptr && (depth == 0 || after_value_keyword_);
+    const bool watched = (depth == 0 || after_value_keyword_) && shares_values();
     after_value_keyword_ = false;
     if (position >= bytes.size()) return std::nullopt;
     deepest_ = std::max(deepest_, depth);

@@ -391,8 +391,8 @@ std::uint64_t header_key(std::uint32_t number, std::uint16_t generation) noexcep
 HeaderPositions find_header_positions(std::string_view bytes,
                                       const std::vector<std::uint64_t>& endstreams) {
     HeaderPositions headers;
-    RawValueCache cache(REPAIR_MAXIMUM_DEPTH);
     // Only a value's extent, kind and Length matter here.
+    RawValueCache cache(REPAIR_MAXIMUM_DEPTH, "Length");
     RawParser parser = *RawParser::at(bytes, 0, REPAIR_MAXIMUM_DEPTH, REPAIR_MAXIMUM_NODES, &cache);
     parser.keep_only_entries("Length");
     const std::uint64_t size = bytes.size();

@@ -17,10 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "karvel/engine/error.hpp"
@@ -283,7 +281,12 @@ std::string decode_raw_string(std::string_view bytes, const RawString& string);
 // budget before it reuses one. Belongs to one input and one run.
 class RawValueCache {
 public:
+    // For parsers that keep whole values.
     explicit RawValueCache(std::uint64_t maximum_depth) : maximum_depth_(maximum_depth) {}
+    // For parsers that keep only the dictionary entries named `key`
+    // (`RawParser::keep_only_entries`).
+    RawValueCache(std::uint64_t maximum_depth, std::string key)
+        : maximum_depth_(maximum_depth), kept_key_(std::move(key)) {}
 
     std::uint64_t maximum_depth() const noexcept { return maximum_depth_; }
 
@@ -301,7 +304,7 @@ private:
         std::uint64_t decoded_length;
     };
     // A run of bytes without '>' read as the inside of a hexadecimal string
-    // opened at its key and closed at `close`.
+    // opened at the region's start (its key in the map) and closed at `close`.
     struct HexRegion {
         std::uint64_t close;
         bool has_bad = false;
@@ -316,6 +319,7 @@ private:
     };
 
     std::uint64_t maximum_depth_;
+    std::optional<std::string> kept_key_;
     std::unordered_map<std::uint64_t, ValueEntry> values_;
     std::unordered_map<std::uint64_t, LiteralEntry> literals_;
     std::map<std::uint64_t, HexRegion> hex_regions_;
@@ -351,10 +355,8 @@ public:
     // Values are still read in full (the same success, end and node count), but
     // arrays keep no elements and dictionaries only the entries whose key is
     // `key`: for callers that need no more than a value's extent and one entry.
-    void keep_only_entries(std::string_view key) noexcept {
-        outline_only_ = true;
-        outline_key_ = key;
-    }
+    // Container values are then shared only through a cache made for that key.
+    void keep_only_entries(std::string key);
 
     std::optional<unsigned char> peek() const noexcept;
     void skip_space_and_comments() noexcept {
@@ -387,10 +389,17 @@ private:
     std::optional<RawValue> cached_value(std::uint64_t depth);
     bool cached_hex_string(RawString& facts);
 
+    // Shares container values through the cache: it was made for the same kind
+    // of values this parser keeps.
+    bool shares_values() const noexcept {
+        return cache_ != nullptr && cache_->kept_key_.has_value() == outline_only_ &&
+               (!outline_only_ || *cache_->kept_key_ == outline_key_);
+    }
+
     RawValueCache* cache_ = nullptr;
     bool remember_top_level_ = false;
     bool outline_only_ = false;
-    std::string_view outline_key_;
+    std::string outline_key_;
     // The last value read was the keyword "obj" or "trailer": what follows is
     // where an object or a trailer of its own may begin.
     bool after_value_keyword_ = false;
