@@ -84,8 +84,9 @@ private:
 
 void ObjectScanner::run(RawScanIndex& index, RawStreamIndexBuilder& streams) {
     const std::uint64_t size = bytes_.size();
-    // About one object per endobj keyword.
-    index.objects.reserve(std::min<std::uint64_t>(keywords_.endobj.size() + 16, limits_.max_object_count + 1));
+    // About one object per endobj keyword, and an object takes more than 16 bytes.
+    index.objects.reserve(std::min<std::uint64_t>(
+        {keywords_.endobj.size() + 16, size / 16 + 1, limits_.max_object_count}));
     std::uint64_t cursor = 0;
     std::uint64_t line_at = line_start_from(0);
     std::uint64_t stream_at = byte_search::find_keyword(bytes_, 0, "stream");

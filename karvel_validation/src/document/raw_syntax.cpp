@@ -99,8 +99,8 @@ std::uint64_t count_non_whitespace(std::string_view bytes, std::uint64_t from,
     return count;
 }
 
-// The literal string decoder shared by the parser (which counts) and by
-// `decode_raw_string` (which keeps the bytes).
+// Where decoded string bytes go: the parser counts them, `decode_raw_string`
+// keeps them.
 struct CountingSink {
     std::uint64_t length = 0;
     void add(unsigned char) noexcept { ++length; }
@@ -380,11 +380,12 @@ const RawValue* RawValue::dictionary_value(std::string_view key) const noexcept 
 
 std::string decode_raw_string(std::string_view bytes, const RawString& string) {
     std::string out;
-    if (string.source_end > bytes.size() || string.source_start + 2 > string.source_end) {
+    if (string.source_end > bytes.size() || string.source_start >= string.source_end ||
+        string.source_end - string.source_start < 2) {
         return out;
     }
     const std::uint64_t close = string.source_end - 1;
-    out.reserve(string.decoded_length);
+    out.reserve(std::min(string.decoded_length, close - string.source_start));
     if (string.is_hex) {
         int high = -1;
         for (std::uint64_t i = string.source_start + 1; i < close; ++i) {
