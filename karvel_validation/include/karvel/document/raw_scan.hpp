@@ -80,6 +80,7 @@ struct RawStreamIndex {
     // content (the empty content for a range outside the input). Made from
     // `bytes`, the scanned input, when first asked: only a stream that nothing
     // else locates is looked up by content, so most runs never hash stream data.
+    // The first call fills the map, so calls must not overlap across threads.
     const ContentHashGroups& by_content_hash(std::string_view bytes) const;
 
 private:
