@@ -43,7 +43,16 @@ PyObject* path_bytes(const char* function, PyObject* object) {
                      function, Py_TYPE(path ? path.get() : object)->tp_name);
         return nullptr;
     }
-    return PyUnicode_EncodeFSDefault(path.get());
+    PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(path.get()));
+    if (!encoded) return nullptr;
+    // A NUL would end the name early and open another file.
+    const std::string_view name(PyBytes_AS_STRING(encoded.get()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+    if (name.find('\0') != std::string_view::npos) {
+        PyErr_SetString(PyExc_ValueError, "embedded null byte");
+        return nullptr;
+    }
+    return encoded.release();
 }
 
 bool parse_arguments(const char* function, Input input, PyObject* args, PyObject* kwargs,

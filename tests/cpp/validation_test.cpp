@@ -115,6 +115,9 @@ TEST_F(ReadFileTest, OperatingSystemErrorsAreInputErrors) {
     expect_os_error(read_file(dir_ / "missing.pdf", SafetyLimits{}), ENOENT);
     expect_os_error(read_file(dir_ / "missing" / "x.pdf", SafetyLimits{}), ENOENT);
     expect_os_error(read_file(dir_, SafetyLimits{}), EISDIR);
+    // A name cut short by a NUL would be another file.
+    write("input.pdf", "%PDF-1.4\n");
+    expect_os_error(read_file(dir_ / std::string("input.pdf\0.txt", 14), SafetyLimits{}), EINVAL);
 
     const auto missing = read_file(dir_ / "missing.pdf", SafetyLimits{});
     EXPECT_EQ(missing.error().kind(), ValidationErrorKind::InputIo);

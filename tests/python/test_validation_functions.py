@@ -81,6 +81,9 @@ def test_path_like_is_read(function, pdf_path):
     for path in (pdf_path, PathLike(str(pdf_path))):
         with pytest.raises(SafetyLimitError):
             function(path, limits=TINY)
+    # The name is not cut short at a NUL, which would open another file.
+    with pytest.raises(ValueError, match="embedded null byte"):
+        function(str(pdf_path) + "\0.txt", limits=TINY)
 
 
 @pytest.mark.parametrize("function", BYTES_FUNCTIONS)

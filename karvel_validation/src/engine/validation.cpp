@@ -31,6 +31,11 @@ private:
 };
 
 int open_for_reading(const std::filesystem::path& path) noexcept {
+    // A NUL would end the name early and open another file.
+    if (path.native().find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
