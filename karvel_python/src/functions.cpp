@@ -164,68 +164,50 @@ PyObject* outcome_to_python(karvel::Result<Value, karvel::ValidationError> outco
     }
 }
 
-// One function of the module: its name, what it takes and which core call
-// it makes.
-template <Input In, class Run>
-PyObject* call(const char* function, PyObject* args, PyObject* kwargs, Run run) {
+// One function of the module: `Name` takes a path or bytes (`In`) and runs
+// the core's `Run` with them.
+template <const char* Name, Input In, auto Run>
+PyObject* module_function(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyObject* {
         Arguments arguments;
-        if (!parse_arguments(function, In, args, kwargs, arguments)) return nullptr;
+        if (!parse_arguments(Name, In, args, kwargs, arguments)) return nullptr;
         karvel::ValidationOptions options;
         if (!validation_options(arguments, options)) return nullptr;
         if constexpr (In == Input::Path) {
             const std::filesystem::path path(std::string(arguments.bytes()));
-            return outcome_to_python(without_lock([&] { return run(path, options); }));
+            return outcome_to_python(without_lock([&] { return Run(path, options); }));
         } else {
             const std::string_view data = arguments.bytes();
-            return outcome_to_python(without_lock([&] { return run(data, options); }));
+            return outcome_to_python(without_lock([&] { return Run(data, options); }));
         }
     });
 }
 
-PyObject* is_pdf_compliant(PyObject*, PyObject* args, PyObject* kwargs) {
-    return call<Input::Path>("is_pdf_compliant", args, kwargs,
-                             [](const std::filesystem::path& path, const ValidationOptions& o) {
-                                 return karvel::is_pdf_compliant(path, o);
-                             });
-}
-
-PyObject* is_pdf_compliant_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
-    return call<Input::Data>("is_pdf_compliant_bytes", args, kwargs,
-                             [](std::string_view data, const ValidationOptions& o) {
-                                 return karvel::is_pdf_compliant_bytes(data, o);
-                             });
-}
-
-PyObject* validate_pdf(PyObject*, PyObject* args, PyObject* kwargs) {
-    return call<Input::Path>("validate_pdf", args, kwargs,
-                             [](const std::filesystem::path& path, const ValidationOptions& o) {
-                                 return karvel::validate_pdf(path, o);
-                             });
-}
-
-PyObject* validate_pdf_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
-    return call<Input::Data>("validate_pdf_bytes", args, kwargs,
-                             [](std::string_view data, const ValidationOptions& o) {
-                                 return karvel::validate_pdf_bytes(data, o);
-                             });
-}
-
-template <PyObject* (*Function)(PyObject*, PyObject*, PyObject*)>
-constexpr PyMethodDef definition(const char* name, const char* doc) {
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function)),
+template <const char* Name, Input In, auto Run>
+constexpr PyMethodDef definition(const char* doc) {
+    return {Name,
+            reinterpret_cast<PyCFunction>(
+                reinterpret_cast<void (*)()>(module_function<Name, In, Run>)),
             METH_VARARGS | METH_KEYWORDS, doc};
 }
 
+constexpr char IS_PDF_COMPLIANT_NAME[] = "is_pdf_compliant";
+constexpr char IS_PDF_COMPLIANT_BYTES_NAME[] = "is_pdf_compliant_bytes";
+constexpr char VALIDATE_PDF_NAME[] = "validate_pdf";
+constexpr char VALIDATE_PDF_BYTES_NAME[] = "validate_pdf_bytes";
+
 // The docstrings are the text signatures alone.
-PyMethodDef IS_PDF_COMPLIANT = definition<is_pdf_compliant>(
-    "is_pdf_compliant", "is_pdf_compliant(path, *, profile=None, limits=None)\n--\n\n");
-PyMethodDef IS_PDF_COMPLIANT_BYTES = definition<is_pdf_compliant_bytes>(
-    "is_pdf_compliant_bytes", "is_pdf_compliant_bytes(data, *, profile=None, limits=None)\n--\n\n");
-PyMethodDef VALIDATE_PDF = definition<validate_pdf>(
-    "validate_pdf", "validate_pdf(path, *, profile=None, limits=None)\n--\n\n");
-PyMethodDef VALIDATE_PDF_BYTES = definition<validate_pdf_bytes>(
-    "validate_pdf_bytes", "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n");
+PyMethodDef IS_PDF_COMPLIANT =
+    definition<IS_PDF_COMPLIANT_NAME, Input::Path, karvel::is_pdf_compliant>(
+        "is_pdf_compliant(path, *, profile=None, limits=None)\n--\n\n");
+PyMethodDef IS_PDF_COMPLIANT_BYTES =
+    definition<IS_PDF_COMPLIANT_BYTES_NAME, Input::Data, karvel::is_pdf_compliant_bytes>(
+        "is_pdf_compliant_bytes(data, *, profile=None, limits=None)\n--\n\n");
+PyMethodDef VALIDATE_PDF = definition<VALIDATE_PDF_NAME, Input::Path, karvel::validate_pdf>(
+    "validate_pdf(path, *, profile=None, limits=None)\n--\n\n");
+PyMethodDef VALIDATE_PDF_BYTES =
+    definition<VALIDATE_PDF_BYTES_NAME, Input::Data, karvel::validate_pdf_bytes>(
+        "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n");
 
 PyObject* new_function(PyMethodDef& definition, PyObject* module) {
     // PyPy 3.9 lacks PyModule_GetNameObject.

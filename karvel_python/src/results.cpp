@@ -70,6 +70,29 @@ PyObject* python_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }
 PyObject* python_int(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 const char* lower_case_bool(bool value) { return value ? "true" : "false"; }
 
+// The methods of a class: its own, when it has any, and the refusal of
+// subclasses.
+template <class Class>
+PyMethodDef* methods_of() {
+    if constexpr (requires { Class::METHODS; }) {
+        return Class::METHODS;
+    } else {
+        static PyMethodDef methods[] = {refuse_subclass_method<Class::NAME>(),
+                                        {nullptr, nullptr, 0, nullptr}};
+        return methods;
+    }
+}
+
+// The text form: the class's own, else the representation.
+template <class Class>
+constexpr reprfunc str_of() {
+    if constexpr (requires { Class::str; }) {
+        return Class::str;
+    } else {
+        return Class::repr;
+    }
+}
+
 template <class Class>
 PyObject* create_class() {
     static PyType_Slot slots[] = {
@@ -78,9 +101,9 @@ PyObject* create_class() {
         {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<typename Class::Value>)},
         {Py_tp_setattro, reinterpret_cast<void*>(refuse_setattr<Class::NAME>)},
         {Py_tp_repr, reinterpret_cast<void*>(Class::repr)},
-        {Py_tp_str, reinterpret_cast<void*>(Class::str)},
+        {Py_tp_str, reinterpret_cast<void*>(str_of<Class>())},
         {Py_tp_getset, Class::GETSET},
-        {Py_tp_methods, Class::METHODS},
+        {Py_tp_methods, methods_of<Class>()},
         {0, nullptr},
     };
     // The qualified name gives the class its __module__ on both interpreters.
@@ -126,9 +149,7 @@ struct PdfObjectIdClass {
                std::to_string(id.generation) + ")";
     }
     static constexpr reprfunc repr = text_of<PdfObjectIdClass, show>;
-    static constexpr reprfunc str = repr;
     static PyGetSetDef GETSET[];
-    static PyMethodDef METHODS[];
 };
 
 PyGetSetDef PdfObjectIdClass::GETSET[] = {
@@ -138,8 +159,6 @@ PyGetSetDef PdfObjectIdClass::GETSET[] = {
         "generation"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-PyMethodDef PdfObjectIdClass::METHODS[] = {
-    refuse_subclass_method<PdfObjectIdClass::NAME>(), {nullptr, nullptr, 0, nullptr}};
 
 PyObject* new_object_id(const karvel::PdfObjectId& id) {
     return wrap(class_type<PdfObjectIdClass>(), id);
@@ -161,9 +180,7 @@ struct ValidationFailureClass {
         return text;
     }
     static constexpr reprfunc repr = text_of<ValidationFailureClass, show>;
-    static constexpr reprfunc str = repr;
     static PyGetSetDef GETSET[];
-    static PyMethodDef METHODS[];
 };
 
 PyGetSetDef ValidationFailureClass::GETSET[] = {
@@ -182,8 +199,6 @@ PyGetSetDef ValidationFailureClass::GETSET[] = {
               }>("category"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-PyMethodDef ValidationFailureClass::METHODS[] = {
-    refuse_subclass_method<ValidationFailureClass::NAME>(), {nullptr, nullptr, 0, nullptr}};
 
 struct ValidationCountsClass {
     using Value = karvel::ValidationCounts;
@@ -196,9 +211,7 @@ struct ValidationCountsClass {
                ", failed=" + std::to_string(counts.failed) + ")";
     }
     static constexpr reprfunc repr = text_of<ValidationCountsClass, show>;
-    static constexpr reprfunc str = repr;
     static PyGetSetDef GETSET[];
-    static PyMethodDef METHODS[];
 };
 
 PyGetSetDef ValidationCountsClass::GETSET[] = {
@@ -209,8 +222,6 @@ PyGetSetDef ValidationCountsClass::GETSET[] = {
         "failed"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-PyMethodDef ValidationCountsClass::METHODS[] = {
-    refuse_subclass_method<ValidationCountsClass::NAME>(), {nullptr, nullptr, 0, nullptr}};
 
 struct ValidationCheckCountsClass {
     using Value = karvel::ValidationCheckCounts;
@@ -221,9 +232,7 @@ struct ValidationCheckCountsClass {
         return "ValidationCheckCounts(failed=" + std::to_string(counts.failed) + ")";
     }
     static constexpr reprfunc repr = text_of<ValidationCheckCountsClass, show>;
-    static constexpr reprfunc str = repr;
     static PyGetSetDef GETSET[];
-    static PyMethodDef METHODS[];
 };
 
 PyGetSetDef ValidationCheckCountsClass::GETSET[] = {
@@ -231,8 +240,6 @@ PyGetSetDef ValidationCheckCountsClass::GETSET[] = {
         "failed"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-PyMethodDef ValidationCheckCountsClass::METHODS[] = {
-    refuse_subclass_method<ValidationCheckCountsClass::NAME>(), {nullptr, nullptr, 0, nullptr}};
 
 struct PdfDocumentClass {
     using Value = DocumentFacts;
@@ -249,9 +256,7 @@ struct PdfDocumentClass {
         return text;
     }
     static constexpr reprfunc repr = text_of<PdfDocumentClass, show>;
-    static constexpr reprfunc str = repr;
     static PyGetSetDef GETSET[];
-    static PyMethodDef METHODS[];
 };
 
 PyGetSetDef PdfDocumentClass::GETSET[] = {
@@ -264,8 +269,6 @@ PyGetSetDef PdfDocumentClass::GETSET[] = {
         "object_count"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-PyMethodDef PdfDocumentClass::METHODS[] = {
-    refuse_subclass_method<PdfDocumentClass::NAME>(), {nullptr, nullptr, 0, nullptr}};
 
 struct ValidationReportClass {
     using Value = karvel::ValidationReport;
