@@ -70,8 +70,8 @@ PyObject* python_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }
 PyObject* python_int(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 const char* lower_case_bool(bool value) { return value ? "true" : "false"; }
 
-// The methods of a class: its own, when it has any, and the refusal of
-// subclasses.
+// The methods of a class: its own table when it has one (the refusal of
+// subclasses among them), else the refusal alone.
 template <class Class>
 PyMethodDef* methods_of() {
     if constexpr (requires { Class::METHODS; }) {
