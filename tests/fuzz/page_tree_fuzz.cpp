@@ -35,12 +35,12 @@ void exercise(const pdf::ParsedDocument& document, const karvel::SafetyLimits& l
     for (const karvel::PageEntry& page : *pages) {
         const pdf::PdfDictionary* dictionary = page.resolve(document);
         if (dictionary == nullptr) continue;
+        using Found = Result<std::optional<pdf::PdfObject>, PdfError>;
         for (std::string_view key : {"Resources", "MediaBox", "Rotate"}) {
-            (void)karvel::walk_inherited(
-                document, *dictionary, limits, key,
-                [&](const pdf::PdfObject& value) -> Result<std::optional<pdf::PdfObject>, PdfError> {
-                    return karvel::resolve_optional(document, value, depth);
-                });
+            (void)karvel::walk_inherited(document, *dictionary, limits, key,
+                                         [&](const pdf::PdfObject& value) -> Found {
+                                             return karvel::resolve_optional(document, value, depth);
+                                         });
         }
     }
 }
