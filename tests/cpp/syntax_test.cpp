@@ -464,5 +464,19 @@ TEST(ValueFindings, OneObjectNamedTwiceIsJudgedOnce) {
     EXPECT_EQ(summary.object_limits.out_of_range_integers, ids(4, 1));
 }
 
+TEST(ValueFindings, ValueSharedWithANestedObjectIsJudgedOnce) {
+    // Object 5's header stands inside object 4's array, so both read the same inner array.
+    test::PdfAssembler pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::size_t four = pdf.raw("4 0 obj\n[ 1\n");
+    const std::size_t five = pdf.raw("5 0 obj\n[2147483648 2147483649]\n]\nendobj\n");
+    pdf.table({{0, test::XrefRow::Type::Free, 0, 65535}, pdf.normal(1), pdf.normal(2),
+               {4, test::XrefRow::Type::Normal, four, 0}, {5, test::XrefRow::Type::Normal, five, 0}},
+              "/Size 6 /Root 1 0 R");
+    const SyntaxSummary summary = inspect_bytes(pdf.bytes());
+    EXPECT_EQ(summary.object_limits.out_of_range_integers, ids(4, 2));
+}
+
 }  // namespace
 }  // namespace karvel

@@ -305,7 +305,6 @@ public:
           syntax_(syntax),
           raw_scan_(raw_scan),
           summary_(summary),
-          positions_match_(syntax::parser_positions_match(document, bytes)),
           filters_(document, limits.max_reference_depth) {}
 
     Result<bool, PdfError> walk_objects();
@@ -321,6 +320,12 @@ private:
     std::optional<RawStreamLocation> locate(std::string_view content);
     std::optional<SignedDataFacts> signed_data(const pdf::PdfObject& contents,
                                                std::string_view bytes);
+    std::optional<std::uint64_t> input_position(const pdf::PdfStream& stream) {
+        const std::optional<std::uint64_t> position = stream.data_position();
+        if (!position) return std::nullopt;
+        if (!positions_match_) positions_match_ = syntax::parser_positions_match(document_, bytes_);
+        return *positions_match_ ? position : std::nullopt;
+    }
 
     const pdf::ParsedDocument& document_;
     std::size_t maximum_depth_;
@@ -328,7 +333,8 @@ private:
     const SyntaxSummary& syntax_;
     const RawScanIndex& raw_scan_;
     StreamSafetySummary& summary_;
-    const bool positions_match_;
+    // Whether the parser's stream positions count in the input; worked out when first needed.
+    std::optional<bool> positions_match_;
     FilterChecks filters_;
     // Raw data starts already matched to a stream. Kept as a log; the set is made only when a
     // stream has to be found by its content, which few runs need.
@@ -391,16 +397,14 @@ Result<bool, PdfError> Inspection::inspect_stream(const pdf::PdfStream& stream, 
         summary_.xref_streams.push_back(id);
     }
 
-    const std::optional<std::uint64_t> position =
-        positions_match_ ? stream.data_position() : std::nullopt;
+    std::optional<std::uint64_t> position;
     std::optional<RawStreamLocation> location;
     if (by_id != nullptr) {
         location = *by_id;
-    } else if (const RawStreamLocation* at = position ? raw_scan_.streams.location_at(*position)
-                                                      : nullptr) {
-        location = *at;
     } else {
-        location = locate(stream.data());
+        position = input_position(stream);
+        const RawStreamLocation* at = position ? raw_scan_.streams.location_at(*position) : nullptr;
+        location = at != nullptr ? std::optional(*at) : locate(stream.data());
     }
     if (location) {
         KARVEL_TRY(measure(stream, id, location->data_start, location->endstream,

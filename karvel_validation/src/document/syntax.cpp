@@ -1,10 +1,12 @@
 #include "karvel/document/syntax.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "document/byte_search.hpp"
 
@@ -30,6 +32,13 @@ constexpr std::uint64_t MAX_INDIRECT_OBJECTS = 8388607;
 constexpr std::uint64_t LINEARIZATION_WINDOW = 1024;
 constexpr std::uint64_t LINEARIZATION_MAX_DEPTH = 128;
 constexpr std::uint64_t LINEARIZATION_MAX_NODES = 32768;
+
+// Objects the raw scan did not find are parsed where the cross-reference table points. Those
+// parses read distinct objects in a sound file, so together they read the input about once; a
+// table whose offsets point again and again into one long run of bytes would have them read it
+// once per offset. Past this many times the input, further such offsets are not parsed.
+constexpr std::uint64_t UNINDEXED_PARSE_INPUT_MULTIPLE = 4;
+constexpr std::uint64_t UNINDEXED_PARSE_ALLOWANCE = std::uint64_t{1} << 20;
 
 // Dictionaries up to this size find repeated keys by comparing pairs.
 constexpr std::size_t PAIRWISE_KEY_CHECK_MAX = 16;
@@ -69,6 +78,11 @@ bool endobj_layout_valid(std::string_view bytes, std::uint64_t endobj) noexcept 
 }
 
 // Walks raw values with an explicit stack, keeping its buffers from one value to the next.
+//
+// The raw parser shares the items of a value it reads twice: a dictionary that is both a
+// cross-reference stream's and a trailer, an object whose header stands inside another
+// object's value. Such shared items are walked once per walker, under the first object that
+// reaches them, so that values nested in one another cannot multiply the work and the findings.
 class RawValueWalker {
 public:
     void collect(const RawValue& root, PdfObjectId id, SyntaxSummary& summary) {
@@ -79,9 +93,11 @@ public:
             const RawValue& value = *pending_.back();
             pending_.pop_back();
             if (const RawValue::Array* array = value.array()) {
+                if (array->is_shared() && !walked_shared_.insert(array).second) continue;
                 if (array->size() > MAX_ARRAY_ELEMENTS) limits.oversized_arrays.push_back(id);
                 for (const RawValue& element : *array) visit(element, id, summary);
             } else if (const RawValue::Dictionary* dictionary = value.dictionary()) {
+                if (dictionary->is_shared() && !walked_shared_.insert(dictionary).second) continue;
                 collect_dictionary(*dictionary, id, summary);
             }
         }
@@ -133,12 +149,11 @@ private:
             visit(entry.second, id, summary);
         };
         if (n <= PAIRWISE_KEY_CHECK_MAX) {
+            std::array<std::string_view, PAIRWISE_KEY_CHECK_MAX> keys;
+            for (std::size_t i = 0; i < n; ++i) keys[i] = entries[i].first.view();
             for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view key = entries[i].first.view();
                 bool overridden = false;
-                for (std::size_t j = i + 1; j < n && !overridden; ++j) {
-                    overridden = entries[j].first.view() == key;
-                }
+                for (std::size_t j = i + 1; j < n && !overridden; ++j) overridden = keys[j] == keys[i];
                 if (!overridden) take(entries[i]);
             }
         } else {
@@ -155,6 +170,7 @@ private:
 
     std::vector<const RawValue*> pending_;
     std::vector<std::pair<std::string_view, std::size_t>> keys_;
+    std::unordered_set<const void*> walked_shared_;
 };
 
 class ParsedValueWalker {
@@ -238,11 +254,15 @@ public:
           document_(document),
           raw_scan_(raw_scan),
           summary_(summary),
-          positions_match_(parser_positions_match(document, bytes)),
           cache_(limits.max_reference_depth),
           parser_(*RawParser::at(bytes, 0, limits.max_reference_depth, limits.max_object_count,
                                  &cache_)),
-          walked_objects_(raw_scan.objects.size(), false) {}
+          walked_objects_(raw_scan.objects.size(), false),
+          parse_budget_(saturating_add(
+              bytes.size() > UINT64_MAX_VALUE / UNINDEXED_PARSE_INPUT_MULTIPLE
+                  ? UINT64_MAX_VALUE
+                  : bytes.size() * UNINDEXED_PARSE_INPUT_MULTIPLE,
+              UNINDEXED_PARSE_ALLOWANCE)) {}
 
     void walk_cross_references();
     void walk_unvisited_objects();
@@ -257,44 +277,62 @@ private:
         std::uint64_t after_value;
     };
 
+    // The index of the raw object at `offset`, if any. Tables list objects mostly in file
+    // order, so the search starts next to the previous hit.
+    std::optional<std::size_t> indexed_object_at(std::uint64_t offset);
     void inspect_indexed_object(std::size_t index, PdfObjectId id);
     void inspect_object_at(std::uint64_t offset, PdfObjectId id);
-    std::uint64_t find_endobj_start(std::uint64_t after_value, PdfObjectId id) const;
+    std::uint64_t find_endobj_start(std::uint64_t after_value, PdfObjectId id);
 
     std::string_view bytes_;
     const pdf::ParsedDocument& document_;
     const RawScanIndex& raw_scan_;
     SyntaxSummary& summary_;
-    const bool positions_match_;
+    // Whether the parser's stream positions count in the input; worked out when first needed.
+    std::optional<bool> positions_match_;
     RawValueCache cache_;
     RawParser parser_;
     RawValueWalker raw_walker_;
+    RawValueWalker trailer_walker_;
     ParsedValueWalker parsed_walker_;
     // Ascending: the cross-reference entries come in ascending object number.
     std::vector<PdfObjectId> visited_;
     // The value of an object in the file is judged once, under the first entry that names it.
     std::vector<bool> walked_objects_;
     std::unordered_map<std::uint64_t, ParsedAtOffset> parsed_offsets_;
+    std::size_t last_indexed_ = 0;
+    // Bytes that parses at offsets without an indexed object may still read.
+    std::uint64_t parse_budget_;
 };
 
 void Inspection::walk_cross_references() {
     const std::uint64_t header_offset = summary_.header.offset;
-    const auto& objects = raw_scan_.objects;
     for (const pdf::CrossReferenceEntry& entry : document_.cross_reference_entries()) {
         if (entry.kind() != pdf::CrossReferenceEntryKind::Normal) continue;
         const PdfObjectId id{entry.number(), entry.generation()};
         visited_.push_back(id);
         const std::uint64_t offset = saturating_add(entry.offset(), header_offset);
         if (offset >= bytes_.size()) continue;
-        const auto indexed = std::lower_bound(
-            objects.begin(), objects.end(), offset,
-            [](const auto& object, std::uint64_t key) { return object.first < key; });
-        if (indexed != objects.end() && indexed->first == offset) {
-            inspect_indexed_object(static_cast<std::size_t>(indexed - objects.begin()), id);
+        if (const std::optional<std::size_t> index = indexed_object_at(offset)) {
+            inspect_indexed_object(*index, id);
         } else {
             inspect_object_at(offset, id);
         }
     }
+}
+
+std::optional<std::size_t> Inspection::indexed_object_at(std::uint64_t offset) {
+    const auto& objects = raw_scan_.objects;
+    std::size_t at = last_indexed_ + 1;
+    if (at >= objects.size() || objects[at].first != offset) {
+        const auto found = std::lower_bound(
+            objects.begin(), objects.end(), offset,
+            [](const auto& object, std::uint64_t key) { return object.first < key; });
+        at = static_cast<std::size_t>(found - objects.begin());
+        if (at == objects.size() || objects[at].first != offset) return std::nullopt;
+    }
+    last_indexed_ = at;
+    return at;
 }
 
 void Inspection::inspect_indexed_object(std::size_t index, PdfObjectId id) {
@@ -311,8 +349,9 @@ void Inspection::inspect_indexed_object(std::size_t index, PdfObjectId id) {
 }
 
 void Inspection::inspect_object_at(std::uint64_t offset, PdfObjectId id) {
-    auto [known, first_time] = parsed_offsets_.try_emplace(offset, ParsedAtOffset{false, 0});
-    if (first_time) {
+    auto [known, first_time] = parsed_offsets_.try_emplace(offset, ParsedAtOffset{false, offset});
+    // Past the budget the object is passed over: no value, and no header seen to be valid.
+    if (first_time && parse_budget_ > 0) {
         RawParser& parser = parser_;
         parser.restart(offset);
         parser.skip_space_and_comments();
@@ -334,6 +373,8 @@ void Inspection::inspect_object_at(std::uint64_t offset, PdfObjectId id) {
         parser.skip_space_and_comments();
         const std::optional<RawValue> value = parser.parse_value(0);
         known->second.after_value = parser.position;
+        const std::uint64_t read = parser.position - offset;
+        parse_budget_ = read < parse_budget_ ? parse_budget_ - read : 0;
         if (value) raw_walker_.collect(*value, id, summary_);
     }
     if (!known->second.header_valid) summary_.has_invalid_indirect_object_syntax = true;
@@ -346,13 +387,14 @@ void Inspection::inspect_object_at(std::uint64_t offset, PdfObjectId id) {
 
 // A stream's data can hold the bytes "endobj"; the search starts after it when the parser
 // knows where the data lies.
-std::uint64_t Inspection::find_endobj_start(std::uint64_t after_value, PdfObjectId id) const {
-    if (!positions_match_) return after_value;
+std::uint64_t Inspection::find_endobj_start(std::uint64_t after_value, PdfObjectId id) {
     const pdf::PdfObject* object = document_.object({id.object_number, id.generation});
     if (object == nullptr || !object->is_stream()) return after_value;
     const pdf::PdfStream& stream = object->stream_value();
     const std::optional<std::uint64_t> position = stream.data_position();
     if (!position) return after_value;
+    if (!positions_match_) positions_match_ = parser_positions_match(document_, bytes_);
+    if (!*positions_match_) return after_value;
     return saturating_add(*position, stream.data().size());
 }
 
@@ -378,7 +420,7 @@ void Inspection::walk_revisions() {
     for (const Revision& revision : raw_scan_.revisions) {
         if (!revision.spacing_compliant) summary_.has_invalid_xref_subsection_spacing = true;
         if (!revision.eol_compliant) summary_.has_invalid_xref_eol = true;
-        if (revision.trailer) raw_walker_.collect(*revision.trailer, PdfObjectId{0, 0}, summary_);
+        if (revision.trailer) trailer_walker_.collect(*revision.trailer, PdfObjectId{0, 0}, summary_);
     }
 }
 
