@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 #include "pdf_fixtures.hpp"
 
 namespace karvel {
+
+void PrintTo(const PdfObjectId& id, std::ostream* out) {
+    *out << id.object_number << ' ' << id.generation;
+}
+
 namespace {
 
 using test::PdfBuilder;
@@ -50,6 +56,8 @@ struct FilterCase {
     bool lzw;
     bool invalid_pdfa2;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 class Filters : public ::testing::TestWithParam<FilterCase> {};
 
@@ -191,6 +199,8 @@ struct LayoutCase {
     bool invalid_length;
     bool invalid_eol;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "pdf_fixtures.hpp"
 
 namespace karvel {
+
+void PrintTo(const PdfObjectId& id, std::ostream* out) {
+    *out << id.object_number << ' ' << id.generation;
+}
+
 namespace {
 
 using test::PdfBuilder;
@@ -40,6 +46,8 @@ struct HeaderCase {
     bool valid_pdfa23;
     bool binary_comment;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
 
 class Header : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -75,6 +83,8 @@ struct PostEofCase {
     std::string tail;
     bool data;
 };
+
+void PrintTo(const PostEofCase& c, std::ostream* out) { *out << c.name; }
 
 class PostEof : public ::testing::TestWithParam<PostEofCase> {};
 
@@ -221,6 +231,8 @@ struct LayoutCase {
     bool invalid;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 class ObjectLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ObjectLayout, HeaderAndEndobj) {
@@ -301,6 +313,8 @@ struct ValueCase {
     bool odd_hex = false;
     bool non_hex = false;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 
 std::array<std::size_t, 9> counts_of(const ObjectLimitsSummary& limits, PdfObjectId id) {
     const std::vector<PdfObjectId>* lists[] = {
