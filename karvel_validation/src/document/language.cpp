@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "karvel/document/object_resolution.hpp"
 #include "karvel/document/text_strings.hpp"
 
 namespace karvel::language {
@@ -59,8 +60,9 @@ std::optional<RuleFailure> inspect_dictionary_with(const pdf::ParsedDocument& do
     const pdf::PdfObject* lang = dictionary.get("Lang");
     if (lang == nullptr) return std::nullopt;
     // A dangling reference, a cycle and a chain too deep all leave the tag unjudged.
-    const pdf::PdfObject* value = document.dereference(*lang, limits.max_reference_depth);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
+    const std::optional<pdf::PdfObject> value =
+        resolve_optional_or_none(document, *lang, limits.max_reference_depth);
+    if (!value || !value->is_string()) return std::nullopt;
     if (accepts(decode_ondrax_pdf_string(value->string_bytes()))) return std::nullopt;
 
     std::string description;

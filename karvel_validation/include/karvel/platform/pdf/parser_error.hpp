@@ -16,6 +16,7 @@ enum class PdfParserErrorKind {
     Decompress,      // a filter failed or its output would exceed the decode limit
     Encryption,      // the encryption dictionary cannot be used
     Syntax,          // malformed object syntax outside the cases above
+    InvalidStream,   // a stream, or a position to read from, lies outside the input
 };
 
 enum class DecompressFailure {
