@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/document/raw_stream_location.hpp"
 #include "karvel/document/raw_syntax.hpp"
 #include "karvel/document/revisions.hpp"
 #include "karvel/engine/error.hpp"
@@ -30,18 +31,6 @@ struct RawKeywordPositions {
 };
 
 RawKeywordPositions index_raw_keyword_positions(std::string_view bytes);
-
-// The raw placement of one stream.
-struct RawStreamLocation {
-    // First byte of the data, after "stream" and its EOL marker.
-    std::uint64_t data_start = 0;
-    // The endstream keyword chosen for the stream.
-    std::optional<std::uint64_t> endstream;
-    // The dictionary's Length when it is a direct integer in 0 .. 2^64 - 1.
-    std::optional<std::uint64_t> declared_length;
-
-    friend bool operator==(const RawStreamLocation&, const RawStreamLocation&) = default;
-};
 
 // One indirect object found at a line start.
 struct RawObjectLocation {
