@@ -27,6 +27,9 @@ constexpr std::array<std::string_view, 9> INFO_KEYS = {
 };
 constexpr std::size_t INFO_TEXT_KEYS = 6;
 
+// The parser's messages may quote bytes of the file.
+std::string parser_text(const pdf::PdfParserError& error) { return utf8_lossy(error.display()); }
+
 std::optional<PdfObjectId> reference_id(const PdfObject* value) noexcept {
     if (value == nullptr || !value->is_reference()) return std::nullopt;
     return to_object_id(value->reference_value());
@@ -151,7 +154,7 @@ Result<void, PdfError> read_xmp(const ParsedDocument& document, const PdfDiction
     if (!decoded) {
         if (decoded.error().is_decoded_size_limit())
             return fail(PdfError::XmpDecodeLimit{decoded.error().display()});
-        out.xmp_parse_error = "could not decode XMP stream: " + decoded.error().display();
+        out.xmp_parse_error = "could not decode XMP stream: " + parser_text(decoded.error());
         return {};
     }
     auto parsed = parse_xmp(*decoded);
@@ -188,7 +191,7 @@ Result<ProfileFacts, PdfError> decode_output_profile(const pdf::PdfStream& strea
     // A second, stricter reading for data in hexadecimal digits.
     auto again = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
     if (!again) {
-        facts.decode_error = profile_decode_error(decoded.error().display());
+        facts.decode_error = profile_decode_error(parser_text(decoded.error()));
     } else if (*again) {
         facts.header = IccHeader::parse(**again);
     } else {
