@@ -19,6 +19,7 @@
 #include "paths.hpp"
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
+#include "temporary_directory.hpp"
 
 namespace karvel {
 namespace {
@@ -29,6 +30,7 @@ using test::PdfBuilder;
 using test::XrefRow;
 
 namespace fs = std::filesystem;
+using test::TemporaryDirectory;
 
 std::string replaced(std::string bytes, std::string_view from, std::string_view to) {
     const std::size_t at = bytes.find(from);
@@ -301,22 +303,6 @@ TEST(Preparation, PageTreeErrorsEndTheRun) {
     ASSERT_FALSE(prepared.has_value());
     EXPECT_TRUE(prepared.error().is<PdfError::ReferenceDepth>()) << prepared.error().display();
 }
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "karvel-load-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A one-page document with an Info title and a metadata stream, encrypted by the qpdf tool.
 std::optional<std::string> encrypted_by_qpdf(const std::string& arguments) {

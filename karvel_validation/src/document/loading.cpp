@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "document/load_attempts.hpp"
 #include "karvel/document/catalog.hpp"
@@ -76,8 +75,7 @@ Result<AttemptedLoad, PdfError> load_document_attempts(std::shared_ptr<const std
         repaired.reset();
         Parsed b = load(bytes, lenient);
         if (b) return loaded(b, LoadAttempt::LenientInputAfterLeadingBytes);
-        // The strict read of the repaired copy would come next, but the parser gives the same
-        // answer for the same bytes: it failed a moment ago.
+        // No second strict read of the repaired copy: the parser answers the same bytes alike.
         Parsed d = load(bytes, strict);
         if (d) return loaded(d, LoadAttempt::StrictInputAfterLeadingBytes);
         return fail(rejected(d));
