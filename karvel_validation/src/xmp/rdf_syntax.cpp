@@ -213,20 +213,27 @@ private:
         return validate_node_element(*node, false, true, is_value);
     }
 
-    Check validate_parse_type_resource(XmlNode element) {
-        KARVEL_TRY_ASSIGN(const bool is_value,
-                          parent().add_child(element.namespace_uri(), element.local_name()));
-        RdfNodeState state(RdfCompoundKind::Struct);
+    // xml:lang qualifies the property's value; rdf:ID and the attribute that
+    // chose this kind of property are allowed; anything else is refused.
+    static Check qualify_by_attributes(XmlNode element, RdfNodeState& state, RdfTerm chosen_by,
+                                       std::string_view refusal) {
         for (const XmlAttribute attribute : element.attributes()) {
             if (is_xml_lang(attribute)) {
                 KARVEL_TRY(state.add_qualifier(xml::XML_NAMESPACE, "lang"));
                 continue;
             }
             const RdfTerm term = rdf_attribute_term(element, attribute);
-            if (term != RdfTerm::Id && term != RdfTerm::ParseType) {
-                return violation("invalid rdf:parseType Resource attribute");
-            }
+            if (term != RdfTerm::Id && term != chosen_by) return violation(refusal);
         }
+        return {};
+    }
+
+    Check validate_parse_type_resource(XmlNode element) {
+        KARVEL_TRY_ASSIGN(const bool is_value,
+                          parent().add_child(element.namespace_uri(), element.local_name()));
+        RdfNodeState state(RdfCompoundKind::Struct);
+        KARVEL_TRY(qualify_by_attributes(element, state, RdfTerm::ParseType,
+                                         "invalid rdf:parseType Resource attribute"));
         states_.push_back(std::move(state));
         levels_.push_back({element.first_child(), false, false, true, is_value});
         return {};
@@ -236,16 +243,8 @@ private:
         KARVEL_TRY_ASSIGN(const bool is_value,
                           parent().add_child(element.namespace_uri(), element.local_name()));
         RdfNodeState state;
-        for (const XmlAttribute attribute : element.attributes()) {
-            if (is_xml_lang(attribute)) {
-                KARVEL_TRY(state.add_qualifier(xml::XML_NAMESPACE, "lang"));
-                continue;
-            }
-            const RdfTerm term = rdf_attribute_term(element, attribute);
-            if (term != RdfTerm::Id && term != RdfTerm::Datatype) {
-                return violation("invalid literal-property attribute");
-            }
-        }
+        KARVEL_TRY(qualify_by_attributes(element, state, RdfTerm::Datatype,
+                                         "invalid literal-property attribute"));
         for (const XmlNode child : element.children()) {
             if (is_structural(child)) return violation("invalid child of literal RDF property");
         }
