@@ -35,6 +35,9 @@ struct StringCase {
     bool contains_only_hex;
 };
 
+// Cases print as their input, escaped.
+void PrintTo(const StringCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
+
 class RawStrings : public ::testing::TestWithParam<StringCase> {};
 
 TEST_P(RawStrings, DecodeAsWritten) {
@@ -82,6 +85,8 @@ struct TokenCase {
     Kind kind;
     std::uint64_t position;  // after the value
 };
+
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
 
 class RawTokens : public ::testing::TestWithParam<TokenCase> {};
 
@@ -250,6 +255,8 @@ struct HeaderCase {
     const char* input;
     std::optional<IndirectObjectHeader> header;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
 
 class ObjectHeaderLines : public ::testing::TestWithParam<HeaderCase> {};
 

@@ -37,10 +37,10 @@ void exercise(const pdf::ParsedDocument& document, const karvel::SafetyLimits& l
         if (dictionary == nullptr) continue;
         using Found = Result<std::optional<pdf::PdfObject>, PdfError>;
         for (std::string_view key : {"Resources", "MediaBox", "Rotate"}) {
-            (void)karvel::walk_inherited(document, *dictionary, limits, key,
-                                         [&](const pdf::PdfObject& value) -> Found {
-                                             return karvel::resolve_optional(document, value, depth);
-                                         });
+            const auto resolved = [&](const pdf::PdfObject& value) -> Found {
+                return karvel::resolve_optional(document, value, depth);
+            };
+            (void)karvel::walk_inherited(document, *dictionary, limits, key, resolved);
         }
     }
 }

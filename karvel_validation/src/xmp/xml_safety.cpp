@@ -28,27 +28,33 @@ bool is_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// The '>' that ends the tag opened by the '<' at `open`: the first one
-// outside a single- or double-quoted run.
+// The '>' that ends the tag opened by the '<' at `open`, and whether the tag
+// closes itself.
 Result<TagEnd, std::string> find_xml_tag_end(std::string_view text, std::size_t open) {
+    const auto close = xml_tag_end(text, open);
+    if (!close) return fail(std::string("unterminated XML tag"));
     const std::size_t first = open + 1;
+    std::size_t j = *close;
+    while (j > first && is_space(text[j - 1])) --j;
+    return TagEnd{*close, j > first && text[j - 1] == '/'};
+}
+
+}  // namespace
+
+std::optional<std::size_t> xml_tag_end(std::string_view text, std::size_t open) noexcept {
     char quote = 0;
-    for (std::size_t i = first; i < text.size(); ++i) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
         const char c = text[i];
         if (quote != 0) {
             if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {
-            std::size_t j = i;
-            while (j > first && is_space(text[j - 1])) --j;
-            return TagEnd{i, j > first && text[j - 1] == '/'};
+            return i;
         }
     }
-    return fail(std::string("unterminated XML tag"));
+    return std::nullopt;
 }
-
-}  // namespace
 
 Check preflight_xml_depth(std::string_view text, std::uint32_t max_depth) {
     std::size_t pos = 0;

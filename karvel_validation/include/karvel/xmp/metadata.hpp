@@ -8,7 +8,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "karvel/platform/result.hpp"
 
 namespace karvel {
 
@@ -65,6 +68,15 @@ struct XmpMetadata {
 
     friend bool operator==(const XmpMetadata&, const XmpMetadata&) = default;
 };
+
+// Reads the bytes of an XMP packet (the decoded catalog metadata stream) in any of the
+// encodings a packet may use. The text is checked and parsed under the XML safety bounds (128
+// levels, 100000 nodes); a text the parser refuses is parsed once more with its forbidden
+// control characters replaced by spaces. The RDF inside must follow the XMP 2004 parser rules
+// and hold no CDATA section outside an iX:changes property. The first failure ends the parse
+// with its one text (the parser's own message, for XML errors). A packet without an RDF root
+// gives the empty record.
+Result<XmpMetadata, std::string> parse_xmp(std::string_view packet);
 
 // The document information dictionary as text, by key (bytewise order). Only the nine standard
 // keys (Title, Author, Subject, Keywords, Creator, Producer, CreationDate, ModDate, Trapped)

@@ -2,7 +2,9 @@
 // text before parsing, the parser's options, and a depth check of the tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,11 @@ inline constexpr std::uint32_t MAX_XML_NODES = 100000;
 // `max_depth` (the outermost element is level 1). End tags are not matched
 // against start tags; they only lower the depth.
 Result<void, std::string> preflight_xml_depth(std::string_view text, std::uint32_t max_depth);
+
+// The position of the '>' that ends the tag whose '<' stands at `open`: the
+// first one outside a single- or double-quoted run. None when the text ends
+// before it.
+std::optional<std::size_t> xml_tag_end(std::string_view text, std::size_t open) noexcept;
 
 // Refuses a tree whose elements nest deeper than `max_depth`; texts, comments
 // and processing instructions do not count as a level.
