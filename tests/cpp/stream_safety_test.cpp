@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "karvel/document/model.hpp"
 #include "karvel/document/stream_safety.hpp"
+#include "karvel/document/syntax.hpp"
 #include "loaded_input.hpp"
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
@@ -425,6 +427,29 @@ TEST(Signatures, RecordedPerSignatureDictionary) {
     EXPECT_EQ(summary.invalid_signature_byte_ranges, (Ids{{4, 0}, {11, 0}}));
     EXPECT_EQ(summary.invalid_signature_certificates, (Ids{{6, 0}, {7, 0}}));
     EXPECT_EQ(summary.invalid_signature_signer_counts, (Ids{{4, 0}}));
+}
+
+// A file with bytes before its header is parsed from a repaired copy, whose stream positions
+// are not those of the input.
+TEST(Preparation, RepairedCopyAndInput) {
+    PdfBuilder builder = PdfBuilder::minimal();
+    builder.stream(4, "/Filter /LZWDecode", "data");
+    builder.object(5, "[4294967296]");
+    const std::string bytes = "junk" + builder.build();
+    const SafetyLimits limits;
+    auto prepared = PdfDocument::prepare_for_validation(bytes, limits);
+    ASSERT_TRUE(prepared.has_value());
+    auto [preparation, syntax] =
+        ValidationPreparation::with_syntax(std::move(*prepared), bytes, limits);
+    EXPECT_EQ(syntax.header.offset, 4u);
+    EXPECT_FALSE(syntax.has_invalid_indirect_object_syntax);
+    EXPECT_EQ(syntax.object_limits.out_of_range_integers, (Ids{{5, 0}}));
+    const auto summary = stream_safety::inspect(preparation.document, limits, bytes, syntax,
+                                                preparation.raw_scan);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->lzw_filters, (Ids{{4, 0}}));
+    EXPECT_TRUE(summary->invalid_lengths.empty());
+    EXPECT_TRUE(summary->invalid_eol_markers.empty());
 }
 
 TEST(Flags, CopiedFromTheSyntaxSummary) {

@@ -603,3 +603,14 @@ SyntaxSummary inspect(std::string_view bytes, const pdf::ParsedDocument& documen
 }
 
 }  // namespace karvel::syntax
+
+namespace karvel {
+
+std::pair<ValidationPreparation, SyntaxSummary> ValidationPreparation::with_syntax(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits) {
+    SyntaxSummary summary =
+        syntax::inspect(bytes, preparation.document, limits, preparation.raw_scan);
+    return {std::move(preparation), std::move(summary)};
+}
+
+}  // namespace karvel

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "karvel/document/icc_header.hpp"
@@ -83,6 +84,7 @@ struct FontSummary {
 };
 
 struct ValidationPreparation;
+struct SyntaxSummary;
 
 struct PdfDocument {
     // The version text of the header as the parser read it.
@@ -162,6 +164,12 @@ struct ValidationPreparation {
     PdfDocument normalized;
     // The raw scan of the input, for the syntax and stream inspections.
     RawScanIndex raw_scan;
+
+    // The syntax inspection of the loaded input (syntax.hpp): `bytes` are the input the
+    // preparation was made from. The preparation comes back unchanged beside the summary;
+    // nothing here fails.
+    static std::pair<ValidationPreparation, SyntaxSummary> with_syntax(
+        ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits);
 };
 
 }  // namespace karvel
