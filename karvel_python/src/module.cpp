@@ -3,7 +3,9 @@
 // module object. The step can run again (after the module is dropped from
 // sys.modules); the classes it adds are created once per process and shared.
 #include "exceptions.hpp"
+#include "functions.hpp"
 #include "python_support.hpp"
+#include "results.hpp"
 #include "safety_limits.hpp"
 
 namespace karvel::python {
@@ -12,7 +14,6 @@ namespace {
 // Sets the module attribute and appends its name to __all__, created empty by
 // the first addition.
 bool add_public_name(PyObject* module, const char* name, PyObject* object) {
-    if (object == nullptr) return false;  // its creation failed; the error is set
     PyObject* namespace_dict = PyModule_GetDict(module);
     if (namespace_dict == nullptr) return false;
     PyObject* all = PyDict_GetItemString(namespace_dict, "__all__");
@@ -28,20 +29,44 @@ bool add_public_name(PyObject* module, const char* name, PyObject* object) {
            PyList_Append(all, text.get()) == 0;
 }
 
+// The classes live for the process and are shared; each function object is
+// made for the module that gets it.
+template <PyObject* (*Shared)()>
+PyRef shared(PyObject*) {
+    return PyRef::borrow(Shared());
+}
+template <PyObject* (*Make)(PyObject*)>
+PyRef made(PyObject* module) {
+    return PyRef::steal(Make(module));
+}
+
 int exec_module(PyObject* module) {
     struct PublicName {
         const char* name;
-        PyObject* (*object)();
+        PyRef (*object)(PyObject* module);
     };
     static constexpr PublicName NAMES[] = {
-        {"ValidationError", validation_error_class},
-        {"ParseError", parse_error_class},
-        {"SafetyLimitError", safety_limit_error_class},
-        {"ProfileError", profile_error_class},
-        {"SafetyLimits", safety_limits_type},
+        {"ValidationError", shared<validation_error_class>},
+        {"ParseError", shared<parse_error_class>},
+        {"SafetyLimitError", shared<safety_limit_error_class>},
+        {"ProfileError", shared<profile_error_class>},
+        {"SafetyLimits", shared<safety_limits_type>},
+        {"PdfObjectId", shared<pdf_object_id_type>},
+        {"ValidationFailure", shared<validation_failure_type>},
+        {"ValidationCounts", shared<validation_counts_type>},
+        {"ValidationCheckCounts", shared<validation_check_counts_type>},
+        {"PdfDocument", shared<pdf_document_type>},
+        {"ValidationReport", shared<validation_report_type>},
+        {"is_pdf_compliant", made<new_is_pdf_compliant>},
+        {"is_pdf_compliant_bytes", made<new_is_pdf_compliant_bytes>},
+        {"validate_pdf", made<new_validate_pdf>},
+        {"validate_pdf_bytes", made<new_validate_pdf_bytes>},
     };
-    for (const PublicName& entry : NAMES)
-        if (!add_public_name(module, entry.name, entry.object())) return -1;
+    for (const PublicName& entry : NAMES) {
+        const PyRef object = entry.object(module);
+        // A null object failed to be made; its error is set.
+        if (!object || !add_public_name(module, entry.name, object.get())) return -1;
+    }
     return 0;
 }
 

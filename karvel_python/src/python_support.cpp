@@ -25,6 +25,10 @@ bool append_note(PyObject* exception, PyObject* note) {
 
 }  // namespace
 
+PyObject* python_text(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
 void add_note_to_pending_error(const char* note) {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);

@@ -6,6 +6,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <exception>
+#include <new>
+#include <string_view>
 #include <utility>
 
 namespace karvel::python {
@@ -54,6 +57,42 @@ public:
 private:
     PyThreadState* state_;
 };
+
+// A new str holding `text`, which should be UTF-8; a stray invalid byte shows
+// as U+FFFD rather than failing the read that wanted the text.
+PyObject* python_text(std::string_view text);
+
+// Runs `body`, which returns a new reference or null with an exception set,
+// so that no C++ exception reaches the interpreter: an allocation failure
+// becomes MemoryError.
+template <class Body>
+PyObject* guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_SystemError, error.what());
+        return nullptr;
+    }
+}
+
+// The `__init_subclass__` of a class that cannot be a base. CPython refuses
+// subclasses of a type without the base-type flag; PyPy does not, so such a
+// class refuses them itself. `Name` is the class's name.
+template <const char* Name>
+PyObject* refuse_subclass(PyObject*, PyObject*, PyObject*) {
+    PyErr_Format(PyExc_TypeError, "type '%s' is not an acceptable base type", Name);
+    return nullptr;
+}
+
+// The method table entry for `refuse_subclass`.
+template <const char* Name>
+constexpr PyMethodDef refuse_subclass_method() {
+    return {"__init_subclass__",
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(refuse_subclass<Name>)),
+            METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr};
+}
 
 // Attaches `note` to the pending exception, which keeps its class and
 // message. Where BaseException.add_note is missing (PyPy 3.9) the note goes

@@ -78,7 +78,10 @@ bool convert_limit(PyObject* value, Limit& out, const Field& field, Source sourc
 
 PyObject* new_object(PyTypeObject* type, const karvel::SafetyLimits& limits) {
     PyObject* self = PyType_GenericAlloc(type, 0);
-    if (self != nullptr) as_limits(self)->limits = limits;
+    if (self != nullptr) {
+        as_limits(self)->limits = limits;
+        as_limits(self)->read_borrows = 0;
+    }
     return self;
 }
 
@@ -138,6 +141,10 @@ int set_field(PyObject* self, PyObject* value, void* closure) {
         PyErr_Format(PyExc_AttributeError, "cannot delete attribute '%s'", field.name);
         return -1;
     }
+    if (as_limits(self)->read_borrows > 0) {
+        PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
+        return -1;
+    }
     Limit converted;
     if (!convert_limit(value, converted, field, Source::Attribute)) return -1;
     as_limits(self)->limits.*field.member = converted;
@@ -159,19 +166,12 @@ PyObject* limits_unlimited(PyObject*, PyObject*) {
     return new_object(reinterpret_cast<PyTypeObject*>(type_cell), karvel::SafetyLimits::unlimited());
 }
 
-// CPython refuses subclasses of a type without the base-type flag; PyPy does
-// not, so the class refuses them itself.
-PyObject* limits_init_subclass(PyObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_TypeError, "type 'SafetyLimits' is not an acceptable base type");
-    return nullptr;
-}
+constexpr char NAME[] = "SafetyLimits";
 
 PyMethodDef METHODS[] = {
     {"unlimited", limits_unlimited, METH_NOARGS | METH_STATIC,
      "unlimited()\n--\n\nDisable all configurable safety limits. Use only with trusted files."},
-    {"__init_subclass__",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(limits_init_subclass)),
-     METH_VARARGS | METH_KEYWORDS | METH_CLASS, "SafetyLimits cannot be subclassed."},
+    refuse_subclass_method<NAME>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -225,6 +225,19 @@ PyObject* create_type() {
 PyObject* safety_limits_type() {
     if (type_cell == nullptr) type_cell = create_type();
     return type_cell;
+}
+
+SafetyLimitsReadBorrow::SafetyLimitsReadBorrow(PyObject* object) noexcept
+    : object_(PyRef::borrow(object)) {
+    ++as_limits(object)->read_borrows;
+}
+
+SafetyLimitsReadBorrow::~SafetyLimitsReadBorrow() {
+    if (object_) --as_limits(object_.get())->read_borrows;
+}
+
+const karvel::SafetyLimits& SafetyLimitsReadBorrow::limits() const noexcept {
+    return as_limits(object_.get())->limits;
 }
 
 }  // namespace karvel::python

@@ -17,14 +17,24 @@ ValidationFailure failure(std::string rule, std::string message, FailureCategory
     return {std::move(rule), std::move(message), id, category};
 }
 
+// A document model with the four facts the report shows.
+PdfDocument document(std::string version, bool encrypted, std::size_t pages, std::size_t objects) {
+    PdfDocument model;
+    model.version = std::move(version);
+    model.encrypted = encrypted;
+    model.page_count = pages;
+    model.object_count = objects;
+    return model;
+}
+
 ValidationReport compliant_pdfa() {
-    return ValidationReport::assemble(P::PdfA2u, {"1.4", false, 3, 1}, {}, 0);
+    return ValidationReport::assemble(P::PdfA2u, document("1.4", false, 3, 1), {}, 0);
 }
 
 // Failures arrive in emission order, not sorted.
 ValidationReport failed_pdfa() {
     return ValidationReport::assemble(
-        P::PdfA1b, {"1.4", true, 2, 40},
+        P::PdfA1b, document("1.4", true, 2, 40),
         {
             failure("PDFA1B-METADATA-001", "XMP metadata cannot be parsed: bad",
                     FailureCategory::Metadata),
@@ -36,12 +46,12 @@ ValidationReport failed_pdfa() {
 }
 
 ValidationReport compliant_pdfua() {
-    return ValidationReport::assemble(P::PdfUa1, {"1.7", false, 1, 12}, {}, 0);
+    return ValidationReport::assemble(P::PdfUa1, document("1.7", false, 1, 12), {}, 0);
 }
 
 ValidationReport failed_pdfua() {
     return ValidationReport::assemble(
-        P::PdfUa1, {"2.0", false, 1, 9},
+        P::PdfUa1, document("2.0", false, 1, 9),
         {
             failure("PDFUA1-TABLE-CELL-INTERSECTION-001",
                     "page 1: \"Tab\"\tle\ncell \u00FCberlappt \u2192 \x1F\x7F/",
@@ -120,7 +130,7 @@ TEST(ValidationReportTest, FailuresAreSortedBytewiseAndCounted) {
 
 TEST(ValidationReportTest, TextsAreValidUtf8AndSourceIsSetAlone) {
     const ValidationReport repaired = ValidationReport::assemble(
-        P::PdfA1b, {"1.\xFF", false, 0, 0},
+        P::PdfA1b, document("1.\xFF", false, 0, 0),
         {failure("PDFA1B-X-001", "name /A\xC3(", FailureCategory::Conformance)}, 1);
     EXPECT_EQ(repaired.failures()[0].message, "name /A\uFFFD(");
     EXPECT_EQ(repaired.document().version, "1.\uFFFD");
@@ -133,6 +143,15 @@ TEST(ValidationReportTest, TextsAreValidUtf8AndSourceIsSetAlone) {
     EXPECT_EQ(file.display(), bytes.display());
     EXPECT_EQ(file.failures(), bytes.failures());
     EXPECT_EQ(file.rules(), bytes.rules());
+}
+
+TEST(ValidationReportTest, HoldsTheRunsDocumentModel) {
+    PdfDocument model = document("1.7", true, 4, 30);
+    model.trailer_keys = {"ID", "Root", "Size"};
+    model.xmp_parse_error = "no packet";
+    const ValidationReport report =
+        ValidationReport::assemble(P::PdfA1b, model, {}, 0);
+    EXPECT_EQ(report.document(), model);
 }
 
 std::string json_of(const ValidationReport& report) {

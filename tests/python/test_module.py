@@ -1,5 +1,6 @@
 import importlib
 import importlib.util
+import inspect
 import sys
 
 import pytest
@@ -8,7 +9,14 @@ import karvel
 import karvel._karvel as native
 from karvel import FailureCategory, ValidationProfile
 
-NATIVE_NAMES = ["ValidationError", "ParseError", "SafetyLimitError", "ProfileError", "SafetyLimits"]
+NATIVE_NAMES = [
+    "ValidationError", "ParseError", "SafetyLimitError", "ProfileError", "SafetyLimits",
+    "PdfObjectId", "ValidationFailure", "ValidationCounts", "ValidationCheckCounts", "PdfDocument",
+    "ValidationReport", "is_pdf_compliant", "is_pdf_compliant_bytes", "validate_pdf",
+    "validate_pdf_bytes"]
+CLASS_NAMES = NATIVE_NAMES[:11]
+RESULT_CLASSES = NATIVE_NAMES[5:11]
+FUNCTION_NAMES = NATIVE_NAMES[11:]
 
 
 def test_public_names_in_order():
@@ -34,8 +42,41 @@ def test_exception_hierarchy():
 
 
 def test_classes_belong_to_the_module():
-    assert native.SafetyLimits.__module__ == "_karvel"
-    assert native.ValidationError.__module__ == "_karvel"
+    for name in CLASS_NAMES:
+        assert getattr(native, name).__module__ == "_karvel"
+        assert getattr(native, name).__name__ == name
+
+
+@pytest.mark.parametrize("name", RESULT_CLASSES)
+def test_result_classes_are_made_by_the_module_alone(name):
+    cls = getattr(native, name)
+    with pytest.raises(TypeError):
+        cls()
+    with pytest.raises(TypeError):
+        type("Derived", (cls,), {})
+
+
+@pytest.mark.parametrize("name", FUNCTION_NAMES)
+def test_function_signatures(name):
+    function = getattr(native, name)
+    first = "path" if name in ("validate_pdf", "is_pdf_compliant") else "data"
+    assert str(inspect.signature(function)) == f"({first}, *, profile=None, limits=None)"
+    assert function.__module__ == "karvel._karvel"
+
+
+def test_imports_without_the_enumerations(monkeypatch, tmp_path):
+    # The enumerations are looked up only when a profile is converted.
+    monkeypatch.setitem(sys.modules, "karvel._enums", None)
+    spec = importlib.util.spec_from_file_location("_karvel", native.__file__)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    missing = str(tmp_path / "missing.pdf")
+    with pytest.raises(FileNotFoundError):
+        module.validate_pdf(missing)
+    # Also a plain text needs them.
+    for profile in ("1b", ValidationProfile.PdfA1b):
+        with pytest.raises(ImportError):
+            module.validate_pdf(missing, profile=profile)
 
 
 def test_reimport_reuses_classes():
@@ -44,8 +85,11 @@ def test_reimport_reuses_classes():
         second = importlib.import_module("karvel._karvel")
         assert second is not first
         assert second.__all__ == NATIVE_NAMES
-        for name in NATIVE_NAMES:
+        for name in CLASS_NAMES:
             assert getattr(second, name) is getattr(first, name)
+        # Functions belong to the module object that got them.
+        for name in FUNCTION_NAMES:
+            assert getattr(second, name) is not getattr(first, name)
     finally:
         sys.modules["karvel._karvel"] = first
 

@@ -40,7 +40,7 @@ std::string ValidationFailure::display() const {
     return out;
 }
 
-ValidationReport ValidationReport::assemble(ValidationProfile profile, DocumentSummary document,
+ValidationReport ValidationReport::assemble(ValidationProfile profile, PdfDocument document,
                                             std::vector<ValidationFailure> failures,
                                             std::uint64_t failed_checks) {
     ValidationReport report(profile, std::move(document));

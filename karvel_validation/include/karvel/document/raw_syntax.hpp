@@ -110,6 +110,10 @@ public:
     const T* end() const noexcept { return data() + size_; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
+    // Held by more than one value: the same items were read again in another place.
+    bool is_shared() const noexcept {
+        return this != &EMPTY && references_.load(std::memory_order_relaxed) > 1;
+    }
     const T& operator[](std::size_t i) const noexcept { return data()[i]; }
 
     // Takes the items by moving them out of `source`. Every empty run is one

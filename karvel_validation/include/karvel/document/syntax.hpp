@@ -5,10 +5,19 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "karvel/document/model.hpp"
+#include "karvel/document/raw_scan.hpp"
 #include "karvel/document/raw_stream_location.hpp"
+#include "karvel/document/raw_syntax.hpp"
+#include "karvel/document/revisions.hpp"
+#include "karvel/engine/limits.hpp"
+#include "karvel/platform/pdf/document.hpp"
+#include "karvel/platform/pdf/object.hpp"
 
 namespace karvel {
 
@@ -66,4 +75,35 @@ struct SyntaxSummary {
     friend bool operator==(const SyntaxSummary&, const SyntaxSummary&) = default;
 };
 
+namespace syntax {
+
+// The whole inspection of one loaded input: `bytes` is the input as given (never a repaired
+// copy), `raw_scan` its raw scan. Of the limits it reads `max_reference_depth` and
+// `max_object_count`, as the bounds of every raw parse. Malformed syntax is a recorded fact or is
+// passed over; nothing here fails.
+SyntaxSummary inspect(std::string_view bytes, const pdf::ParsedDocument& document,
+                      const SafetyLimits& limits, const RawScanIndex& raw_scan);
+
+// The header, end-of-file, linearization and trailer-ID facts.
+HeaderSummary inspect_header(std::string_view bytes, std::span<const Revision> revisions);
+
+// The position and value of the first indirect object after the header line when it begins
+// before byte 1024 and its value is a dictionary.
+std::optional<std::pair<std::uint64_t, RawValue>> first_indirect_dictionary(std::string_view bytes);
+
+// The limit findings and hexadecimal-string flags of a raw value and everything in it, all under
+// `object_id`. A dictionary counts once per key, the last occurrence deciding.
+void collect_value_findings(const RawValue& value, PdfObjectId object_id, SyntaxSummary& summary);
+
+// The limit findings of a parsed value and everything in it (a stream: its dictionary).
+void collect_parser_value_findings(const pdf::PdfObject& object, PdfObjectId object_id,
+                                   ObjectLimitsSummary& object_limits);
+void collect_parser_dictionary_findings(const pdf::PdfDictionary& dictionary,
+                                        PdfObjectId object_id, ObjectLimitsSummary& object_limits);
+
+// The parser's stream data positions count in `bytes`: it read this very input, not a repaired
+// copy whose bytes lie elsewhere.
+bool parser_positions_match(const pdf::ParsedDocument& document, std::string_view bytes) noexcept;
+
+}  // namespace syntax
 }  // namespace karvel

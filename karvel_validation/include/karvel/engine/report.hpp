@@ -54,28 +54,19 @@ struct ValidationCheckCounts {
     friend bool operator==(const ValidationCheckCounts&, const ValidationCheckCounts&) = default;
 };
 
-// The facts of the validated document that the report shows.
-struct DocumentSummary {
-    std::string version;
-    bool encrypted = false;
-    std::uint64_t page_count = 0;
-    std::uint64_t object_count = 0;
-
-    friend bool operator==(const DocumentSummary&, const DocumentSummary&) = default;
-};
-
 struct JsonValidationReport;
 
 // The result of a full run. Its failures are sorted by rule identifier and
-// its counts agree with them; every text in it is valid UTF-8.
+// its counts agree with them; every text it shows is valid UTF-8.
 class ValidationReport {
 public:
     // Sorts `failures` stably by rule identifier (bytewise), so failures of
     // one rule keep their order of emission, and counts them: each distinct
     // identifier is one failed rule of the profile's fixed total;
     // `failed_checks` is the number of failed checks behind the failures.
-    // Texts that are not valid UTF-8 are repaired with U+FFFD.
-    static ValidationReport assemble(ValidationProfile profile, DocumentSummary document,
+    // The failures' texts and the document's version, when not valid UTF-8,
+    // are repaired with U+FFFD. The report takes the run's document model.
+    static ValidationReport assemble(ValidationProfile profile, PdfDocument document,
                                      std::vector<ValidationFailure> failures,
                                      std::uint64_t failed_checks);
 
@@ -87,7 +78,7 @@ public:
     bool is_compliant() const noexcept { return is_compliant_; }
     const ValidationCounts& rules() const noexcept { return rules_; }
     const ValidationCheckCounts& checks() const noexcept { return checks_; }
-    const DocumentSummary& document() const noexcept { return document_; }
+    const PdfDocument& document() const noexcept { return document_; }
     const std::vector<ValidationFailure>& failures() const noexcept { return failures_; }
 
     // The text form: a header of six lines, then one line per failure, every
@@ -98,7 +89,7 @@ public:
     JsonValidationReport json_report() const;
 
 private:
-    ValidationReport(ValidationProfile profile, DocumentSummary document)
+    ValidationReport(ValidationProfile profile, PdfDocument document)
         : profile_(profile), document_(std::move(document)) {}
 
     std::optional<std::filesystem::path> source_;
@@ -106,7 +97,7 @@ private:
     bool is_compliant_ = true;
     ValidationCounts rules_;
     ValidationCheckCounts checks_;
-    DocumentSummary document_;
+    PdfDocument document_;
     std::vector<ValidationFailure> failures_;
 };
 

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "karvel/engine/validation.hpp"
+
+namespace karvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder for the test's files, removed afterwards.
+class ReadFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("karvel_read_file_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const std::string& content) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+SafetyLimits input_limit(std::uint64_t bytes) {
+    SafetyLimits limits;
+    limits.max_input_size = bytes;
+    return limits;
+}
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    return text;
+}
+
+void expect_too_large(const Result<std::string, ValidationError>& read, std::uint64_t actual,
+                      std::uint64_t limit) {
+    ASSERT_FALSE(read.has_value());
+    const auto* pdf = read.error().get_if<ValidationError::Pdf>();
+    ASSERT_NE(pdf, nullptr) << read.error().display();
+    const auto* too_large = pdf->error.get_if<PdfError::InputTooLarge>();
+    ASSERT_NE(too_large, nullptr) << read.error().display();
+    EXPECT_EQ(too_large->actual, actual);
+    EXPECT_EQ(too_large->limit, limit);
+    EXPECT_EQ(read.error().kind(), ValidationErrorKind::SafetyLimit);
+}
+
+void expect_os_error(const Result<std::string, ValidationError>& read, int os_error) {
+    ASSERT_FALSE(read.has_value());
+    const auto* io = read.error().get_if<ValidationError::InputIo>();
+    ASSERT_NE(io, nullptr) << read.error().display();
+    EXPECT_EQ(io->os_error, os_error);
+    EXPECT_EQ(read.error().display(), "could not read input: " + io->text);
+}
+
+TEST_F(ReadFileTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
+    struct Case {
+        std::size_t size;
+        std::uint64_t limit;
+        bool fits;
+    };
+    // Sizes around the first buffer's growth, at and just past the limit.
+    const Case cases[] = {
+        {0, 0, true},           {1, 0, false},          {0, 100, true},
+        {100, 100, true},       {101, 100, false},      {65536, 65536, true},
+        {65537, 65536, false},  {300000, 300000, true}, {300000, 299999, false},
+        {300000, std::uint64_t(-1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+        const std::string content = pattern(c.size);
+        const fs::path path = write("input.pdf", content);
+        const auto read = read_file(path, input_limit(c.limit));
+        if (c.fits) {
+            ASSERT_TRUE(read.has_value()) << read.error().display();
+            EXPECT_EQ(*read, content);
+        } else {
+            expect_too_large(read, c.size, c.limit);
+        }
+    }
+}
+
+TEST_F(ReadFileTest, InputWithoutSizeIsCutOneBytePastTheLimit) {
+    // A device reports no size and never ends: the read stops at the limit plus one.
+    expect_too_large(read_file("/dev/zero", input_limit(100000)), 100001, 100000);
+}
+
+TEST_F(ReadFileTest, PipeIsReadToItsEnd) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string content = pattern(500000);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+    const auto read = read_file(fifo, SafetyLimits{});
+    writer.join();
+    ASSERT_TRUE(read.has_value()) << read.error().display();
+    EXPECT_EQ(*read, content);
+}
+
+TEST_F(ReadFileTest, OperatingSystemErrorsAreInputErrors) {
+    expect_os_error(read_file(dir_ / "missing.pdf", SafetyLimits{}), ENOENT);
+    expect_os_error(read_file(dir_ / "missing" / "x.pdf", SafetyLimits{}), ENOENT);
+    expect_os_error(read_file(dir_, SafetyLimits{}), EISDIR);
+    // A name cut short by a NUL would be another file.
+    write("input.pdf", "%PDF-1.4\n");
+    expect_os_error(read_file(dir_ / std::string("input.pdf\0.txt", 14), SafetyLimits{}), EINVAL);
+
+    const auto missing = read_file(dir_ / "missing.pdf", SafetyLimits{});
+    EXPECT_EQ(missing.error().kind(), ValidationErrorKind::InputIo);
+    EXPECT_EQ(missing.error().get_if<ValidationError::InputIo>()->text,
+              "No such file or directory (os error 2)");
+}
+
+TEST_F(ReadFileTest, FileFormsReturnTheReadingError) {
+    // Both file forms read first; their errors come before any run.
+    const fs::path path = write("input.pdf", "%PDF-1.4\n");
+    ValidationOptions options;
+    options.limits = input_limit(4);
+
+    const auto report = validate_pdf(path, options);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().display(), "input is 9 bytes, exceeding the 4-byte limit");
+    const auto verdict = is_pdf_compliant(path, options);
+    ASSERT_FALSE(verdict.has_value());
+    EXPECT_EQ(verdict.error().display(), "input is 9 bytes, exceeding the 4-byte limit");
+
+    const auto missing = validate_pdf(dir_ / "missing.pdf", ValidationOptions{});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(missing.error().get_if<ValidationError::InputIo>(), nullptr);
+    EXPECT_FALSE(validate_pdf_lazy(dir_ / "missing.pdf", ValidationOptions{}).has_value());
+}
+
+}  // namespace
+}  // namespace karvel

@@ -1,0 +1,224 @@
+import os
+import threading
+import time
+
+import pytest
+
+import karvel
+import karvel._enums
+from karvel import (ParseError, ProfileError, SafetyLimitError, SafetyLimits, ValidationError,
+                    ValidationProfile, is_pdf_compliant, is_pdf_compliant_bytes, validate_pdf,
+                    validate_pdf_bytes)
+from pdf_files import pdfa_document
+
+FILE_FUNCTIONS = [validate_pdf, is_pdf_compliant]
+BYTES_FUNCTIONS = [validate_pdf_bytes, is_pdf_compliant_bytes]
+ALL_FUNCTIONS = FILE_FUNCTIONS + BYTES_FUNCTIONS
+
+
+@pytest.fixture
+def pdf_path(tmp_path):
+    path = tmp_path / "document.pdf"
+    path.write_bytes(pdfa_document())
+    return path
+
+
+def first_argument(function, pdf_path):
+    return str(pdf_path) if function in FILE_FUNCTIONS else pdf_path.read_bytes()
+
+
+# A limit that the input cannot meet: the file forms fail while reading, so
+# these calls show what the argument conversion accepted without a run.
+TINY = SafetyLimits(max_input_size=10)
+
+
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+@pytest.mark.parametrize("profile", [
+    None, "ua1", "UA1", " pdfa-1b ", "PDF/A_2u", ValidationProfile.PdfUa1])
+def test_accepted_profiles_reach_the_core(function, pdf_path, profile):
+    with pytest.raises(SafetyLimitError) as caught:
+        function(str(pdf_path), profile=profile, limits=TINY)
+    size = pdf_path.stat().st_size
+    assert str(caught.value) == f"input is {size} bytes, exceeding the 10-byte limit"
+
+
+@pytest.mark.parametrize("function", ALL_FUNCTIONS)
+@pytest.mark.parametrize("profile, error, message", [
+    (5, TypeError, "profile must be a ValidationProfile, a string, or None"),
+    (b"1b", TypeError, "profile must be a ValidationProfile, a string, or None"),
+    (karvel.FailureCategory.Metadata, TypeError,
+     "profile must be a ValidationProfile, a string, or None"),
+    ("4b", ValueError, "unknown validation profile: 4b"),
+    # The caller's text as written, blanks included.
+    ("  pdfa-9z \t", ValueError, "unknown validation profile:   pdfa-9z \t"),
+    ("", ValueError, "unknown validation profile: "),
+    ("\ud800", ValueError, "unknown validation profile: \ud800"),
+])
+def test_refused_profiles(function, pdf_path, profile, error, message):
+    with pytest.raises(error) as caught:
+        function(first_argument(function, pdf_path), profile=profile)
+    assert type(caught.value) is error
+    assert caught.value.args == (message,)
+
+
+class PathLike:
+    def __init__(self, value):
+        self.value = value
+
+    def __fspath__(self):
+        return self.value
+
+
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+@pytest.mark.parametrize("path", [b"/tmp/x.pdf", PathLike(b"/tmp/x.pdf"), 7, None])
+def test_path_must_be_text(function, path):
+    with pytest.raises(TypeError, match="argument 'path'"):
+        function(path)
+
+
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+def test_path_like_is_read(function, pdf_path):
+    for path in (pdf_path, PathLike(str(pdf_path))):
+        with pytest.raises(SafetyLimitError):
+            function(path, limits=TINY)
+    # The name is not cut short at a NUL, which would open another file.
+    with pytest.raises(ValueError, match="embedded null byte"):
+        function(str(pdf_path) + "\0.txt", limits=TINY)
+
+
+@pytest.mark.parametrize("function", BYTES_FUNCTIONS)
+@pytest.mark.parametrize("data", [
+    bytearray(b"%PDF-1.4"), memoryview(b"%PDF-1.4"), "%PDF-1.4", None])
+def test_data_must_be_bytes(function, data):
+    with pytest.raises(TypeError, match="argument 'data'"):
+        function(data)
+
+
+@pytest.mark.parametrize("function", ALL_FUNCTIONS)
+@pytest.mark.parametrize("call, fragment", [
+    (lambda f, a: f(a, limits=5), "argument 'limits'"),
+    (lambda f, a: f(a, limits=karvel.SafetyLimits), "argument 'limits'"),
+    (lambda f, a: f(a, "1b"), "positional"),
+    (lambda f, a: f(a, profiles="1b"), "profiles"),
+    (lambda f, a: f(), "missing"),
+])
+def test_binding_errors(function, pdf_path, call, fragment):
+    with pytest.raises(TypeError, match=fragment):
+        call(function, first_argument(function, pdf_path))
+
+
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+def test_reading_errors(function, tmp_path):
+    # The system's own text, without the core's "could not read input" prefix.
+    with pytest.raises(FileNotFoundError) as caught:
+        function(str(tmp_path / "missing.pdf"))
+    assert caught.value.args == ("No such file or directory (os error 2)",)
+    with pytest.raises(FileNotFoundError):
+        function(str(tmp_path / "missing" / "x.pdf"))
+
+    with pytest.raises(OSError) as caught:
+        function(str(tmp_path))
+    assert type(caught.value) is OSError
+    assert caught.value.args == ("Is a directory (os error 21)",)
+
+    # OS errors are not validation errors.
+    try:
+        function(str(tmp_path / "missing.pdf"))
+    except ValidationError:
+        pytest.fail("a missing file is not a validation error")
+    except FileNotFoundError:
+        pass
+
+
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+def test_input_limit_is_a_validation_error(function, pdf_path):
+    with pytest.raises(ValidationError) as caught:
+        function(str(pdf_path), limits=TINY)
+    assert type(caught.value) is SafetyLimitError
+    # A file at the limit is read.
+    exact = SafetyLimits(max_input_size=pdf_path.stat().st_size)
+    try:
+        function(str(pdf_path), profile="1b", limits=exact)
+    except SafetyLimitError:
+        pytest.fail("a file of exactly the limit is read")
+    except ParseError:
+        pass  # the run itself may not be built yet
+
+
+class ProbeProfile:
+    """Stands in for the profile enumeration; reading `value` runs `on_read`."""
+
+    on_read = None
+
+    @property
+    def value(self):
+        type(self).on_read()
+        return "1b"
+
+
+@pytest.mark.parametrize("function", ALL_FUNCTIONS)
+def test_limits_are_borrowed_for_the_call(function, pdf_path, monkeypatch):
+    # The enumeration is looked up on every call, so a replaced class is used.
+    monkeypatch.setattr(karvel._enums, "ValidationProfile", ProbeProfile)
+    limits = SafetyLimits(max_input_size=10)
+    seen = []
+
+    def assign():
+        try:
+            limits.max_object_count = 5
+        except RuntimeError as error:
+            seen.append(str(error))
+
+    monkeypatch.setattr(ProbeProfile, "on_read", staticmethod(assign))
+    argument = first_argument(function, pdf_path)
+    with pytest.raises(ValidationError):
+        function(argument, profile=ProbeProfile(), limits=limits)
+    assert seen == ["Already borrowed"]
+    assert limits.max_object_count == SafetyLimits.DEFAULT_MAX_OBJECT_COUNT
+
+    # Released on every way out, a refused argument included.
+    monkeypatch.setattr(ProbeProfile, "on_read", staticmethod(lambda: None))
+    monkeypatch.setattr(ProbeProfile, "value", property(lambda self: 7))
+    with pytest.raises(TypeError):
+        function(argument, profile=ProbeProfile(), limits=limits)
+    limits.max_object_count = 5
+    assert limits.max_object_count == 5
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+def test_lock_released_and_limits_borrowed_while_reading(function, tmp_path):
+    # The call blocks in the core, opening a pipe nobody writes yet. This
+    # thread still runs, and finds the limits borrowed until the call ends.
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    limits = SafetyLimits(max_input_size=4)
+    outcome = []
+
+    def validate():
+        try:
+            function(str(fifo), limits=limits)
+        except BaseException as error:  # noqa: BLE001 - reported below
+            outcome.append(error)
+
+    worker = threading.Thread(target=validate)
+    worker.start()
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            limits.max_object_count = 7  # succeeds until the call holds the limits
+        except RuntimeError as error:
+            assert str(error) == "Already borrowed"
+            break
+        assert time.monotonic() < deadline, "the call never borrowed the limits"
+        time.sleep(0.001)
+    with open(fifo, "wb") as pipe:
+        pipe.write(b"%PDF-1.4 and more than four bytes")
+    worker.join(30)
+    assert not worker.is_alive()
+    (error,) = outcome
+    assert type(error) is SafetyLimitError
+    assert str(error) == "input is 5 bytes, exceeding the 4-byte limit"
+    limits.max_object_count = 9
+    assert limits.max_object_count == 9
+
