@@ -116,6 +116,12 @@ bool is_default_value(const T& value) {
         return !value.has_value();
     } else if constexpr (std::is_same_v<T, PdfObjectId>) {
         return value == PdfObjectId{};
+    } else if constexpr (std::is_same_v<T, pdf::ParsedDocument>) {
+        return value.objects().empty() && value.trailer().empty() && value.version().empty();
+    } else if constexpr (std::is_same_v<T, RawScanIndex>) {
+        return value.revisions.empty() && value.objects.empty() &&
+               value.streams.locations.empty() && value.object_header_count == 0 &&
+               value.keyword_positions.endobj.empty() && value.keyword_positions.endstream.empty();
     } else if constexpr (std::is_same_v<T, ResourceKey>) {
         return true;  // a key has no default; every use is made with one
     } else if constexpr (std::is_same_v<T, Jpeg2000Failures>) {
@@ -719,7 +725,12 @@ FieldTable fields_of(const PdfDocument& record) {
 
 FieldTable fields_of(const ValidationPreparation& record) {
     using Record = ValidationPreparation;
-    return {FIELD(PdfDocument, normalized)};
+    return {
+        FIELD(pdf::ParsedDocument, document),
+        FIELD(std::optional<std::vector<PageEntry>>, pages),
+        FIELD(PdfDocument, normalized),
+        FIELD(RawScanIndex, raw_scan),
+    };
 }
 
 #undef FIELD

@@ -14,11 +14,13 @@
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
 #include "paths.hpp"
+#include "temporary_directory.hpp"
 
 namespace karvel::pdf {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TemporaryDirectory;
 
 // A page with compressed content and a font, a metadata stream and an Info dictionary with
 // literal and hexadecimal strings.
@@ -39,22 +41,6 @@ std::string source_document() {
         .trailer("/Root 1 0 R /Info 6 0 R");
     return builder.build();
 }
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "karvel-qpdf-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 ParsedDocument load_bytes(const std::string& bytes, std::optional<std::string> password = {}) {
     PdfLoadOptions options;

@@ -305,6 +305,18 @@ const RawObjectLocation* RawScanIndex::object_at(std::uint64_t offset) const noe
     return &it->second;
 }
 
+Result<void, PdfError> RawScanIndex::enforce_object_limit(const SafetyLimits& limits) const {
+    std::uint64_t declared = 0;
+    for (const Revision& revision : revisions) {
+        declared = revision.object_count > UINT64_MAX_VALUE - declared ? UINT64_MAX_VALUE
+                                                                       : declared + revision.object_count;
+    }
+    const std::uint64_t count = std::max(object_header_count, declared);
+    if (count > limits.max_object_count)
+        return fail(PdfError::TooManyObjects{count, limits.max_object_count});
+    return {};
+}
+
 Result<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits) {
     RawScanIndex index;
     // One cache for the whole scan: sections and objects read inside one another

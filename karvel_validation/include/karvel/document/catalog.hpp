@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "karvel/document/model.hpp"
+#include "karvel/document/object_id.hpp"
 #include "karvel/engine/error.hpp"
 #include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"

@@ -1,27 +1,26 @@
 // The normalised document model: every document-level fact that the rules and the report read,
-// extracted once after loading.
+// extracted once after loading; and the preparation that loading hands to the engine.
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "karvel/document/icc_header.hpp"
+#include "karvel/document/object_id.hpp"
+#include "karvel/document/page_tree.hpp"
+#include "karvel/document/raw_scan.hpp"
+#include "karvel/engine/error.hpp"
+#include "karvel/engine/limits.hpp"
+#include "karvel/platform/pdf/document.hpp"
+#include "karvel/platform/result.hpp"
 #include "karvel/xmp/metadata.hpp"
 
 namespace karvel {
-
-// The identity of an indirect object.
-struct PdfObjectId {
-    std::uint32_t object_number = 0;
-    std::uint16_t generation = 0;
-
-    friend bool operator==(const PdfObjectId&, const PdfObjectId&) = default;
-    friend auto operator<=>(const PdfObjectId&, const PdfObjectId&) = default;
-};
 
 // The shape of the catalog's /Metadata entry.
 struct CatalogMetadataStream {
@@ -83,6 +82,8 @@ struct FontSummary {
     friend bool operator==(const FontSummary&, const FontSummary&) = default;
 };
 
+struct ValidationPreparation;
+
 struct PdfDocument {
     // The version text of the header as the parser read it.
     std::string version;
@@ -119,12 +120,48 @@ struct PdfDocument {
     std::size_t object_count = 0;
 
     friend bool operator==(const PdfDocument&, const PdfDocument&) = default;
+
+    // The only way a document enters the engine: refuses input over `max_input_size`, scans
+    // the raw bytes, refuses too many objects, loads the document (strictly, then leniently,
+    // some attempts on a repaired copy), refuses too many parsed objects, lists the pages
+    // unless the content is encrypted, and normalises. The font summary is counted only when
+    // asked for. A caller that can share its buffer saves the parser a copy of it.
+    static Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
+        std::string_view bytes, const SafetyLimits& limits, bool with_font_summary);
+    static Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
+        std::shared_ptr<const std::string> bytes, const SafetyLimits& limits,
+        bool with_font_summary);
+    static Result<ValidationPreparation, PdfError> prepare_for_validation(
+        std::string_view bytes, const SafetyLimits& limits);
+    static Result<ValidationPreparation, PdfError> prepare_for_validation_without_font_summary(
+        std::string_view bytes, const SafetyLimits& limits);
+
+    // Extracts the facts of a loaded document. `page_count` is the length of the page list
+    // already built, or nothing to have it counted here. Fails only with ReferenceDepth (while
+    // resolving /Root, /Info, /Metadata, the output intents, a font descriptor or the page
+    // tree), with the page tree's errors, and with XmpDecodeLimit or IccDecodeLimit when the
+    // metadata stream or an output profile decodes to more than `max_decoded_stream_size`.
+    static Result<PdfDocument, PdfError> normalize(const pdf::ParsedDocument& document,
+                                                   const SafetyLimits& limits,
+                                                   std::optional<std::size_t> page_count,
+                                                   bool with_font_summary);
 };
 
-// What loading hands to the engine. The parsed document, the page list and the raw scan join
-// it as their types arrive.
+// Font dictionaries of the whole object table (dictionaries and stream dictionaries whose
+// /Type is the direct name Font), and those whose /FontDescriptor resolves to a dictionary
+// with a /FontFile, /FontFile2 or /FontFile3 key, whatever its value.
+Result<FontSummary, PdfError> summarize_fonts(const pdf::ParsedDocument& document,
+                                              const SafetyLimits& limits);
+
+// What loading hands to the engine; it owns all four.
 struct ValidationPreparation {
+    // The loaded document; every inspector reads it.
+    pdf::ParsedDocument document;
+    // The leaf pages: absent when the content is encrypted, empty without a catalog.
+    std::optional<std::vector<PageEntry>> pages;
     PdfDocument normalized;
+    // The raw scan of the input, for the syntax and stream inspections.
+    RawScanIndex raw_scan;
 };
 
 }  // namespace karvel

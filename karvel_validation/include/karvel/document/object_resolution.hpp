@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "karvel/document/model.hpp"
+#include "karvel/document/object_id.hpp"
 #include "karvel/document/resource_key.hpp"
 #include "karvel/engine/error.hpp"
 #include "karvel/engine/limits.hpp"

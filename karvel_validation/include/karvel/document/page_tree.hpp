@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "karvel/document/model.hpp"
+#include "karvel/document/object_id.hpp"
 #include "karvel/engine/error.hpp"
 #include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"

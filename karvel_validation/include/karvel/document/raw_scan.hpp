@@ -111,6 +111,10 @@ struct RawScanIndex {
 
     // The object whose header starts exactly at `offset`.
     const RawObjectLocation* object_at(std::uint64_t offset) const noexcept;
+
+    // Refuses a file with more objects than `max_object_count` before it is parsed: the larger
+    // of the headers found and the objects the revisions declare in use (their sum saturating).
+    Result<void, PdfError> enforce_object_limit(const SafetyLimits& limits) const;
 };
 
 // The whole scan. Its only error is the revision limit (PdfError::ReferenceDepth).

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "karvel/document/model.hpp"
+#include "karvel/document/object_id.hpp"
 
 namespace karvel {
 

@@ -1,0 +1,28 @@
+// Loading the input through the object-model parser: a fixed sequence of strict and lenient
+// attempts, some on a copy of the input with the defects repaired that the parser would
+// refuse. `PdfDocument::prepare_for_validation` (model.hpp) is the whole road from bytes to a
+// preparation; these are its steps.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "karvel/document/raw_scan.hpp"
+#include "karvel/engine/error.hpp"
+#include "karvel/engine/limits.hpp"
+#include "karvel/platform/pdf/document.hpp"
+#include "karvel/platform/result.hpp"
+
+namespace karvel {
+
+// Parses the input after refusing more objects than `max_object_count` (from `raw_scan`).
+// When every attempt fails, the error is that of a strict attempt on the input, never that of a
+// lenient attempt or of one on the repaired copy.
+Result<pdf::ParsedDocument, PdfError> load_document(std::shared_ptr<const std::string> bytes,
+                                                    const RawScanIndex& raw_scan,
+                                                    const SafetyLimits& limits);
+
+// The trailer has an /Encrypt entry that is not null: the parser could not decrypt the objects.
+bool encryption_status(const pdf::ParsedDocument& document) noexcept;
+
+}  // namespace karvel
