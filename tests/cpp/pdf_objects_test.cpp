@@ -304,6 +304,17 @@ TEST_P(StreamDecode, ThroughTheFilterChain) {
 INSTANTIATE_TEST_SUITE_P(Chains, StreamDecode, testing::ValuesIn(decode_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PdfStreamTest, ErrorTextQuotingFileBytesIsValidUtf8) {
+    // The filter name carries a byte that is no UTF-8; the message quotes it.
+    const ParsedDocument document =
+        load(PdfBuilder::minimal().stream(4, "/Filter /Bad#FF#C3", "x").build());
+    const PdfStream* stream = document.object({4, 0})->as_stream();
+    ASSERT_NE(stream, nullptr);
+    const auto decoded = stream->decode_with_limit(100);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().display(), "unsupported filter /Bad\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(PdfStreamTest, FlateBombStopsAtTheLimitWithPeakMemoryNearIt) {
     constexpr std::size_t LIMIT = std::size_t{32} << 20;
     const std::string bomb = test::deflate_zeros(std::size_t{1} << 30);

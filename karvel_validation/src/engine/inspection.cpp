@@ -37,3 +37,86 @@ InspectionPlan InspectionPlan::after_content_discovery(std::optional<bool> fonts
 }
 
 }  // namespace karvel
+
+namespace karvel {
+namespace {
+
+Result<bool, PdfError> never_stop(InspectionStage, const PdfDocument&, const InspectionSummary&) {
+    return false;
+}
+
+}  // namespace
+
+Result<InspectedDocument, PdfError> into_inspections(ValidationPreparation preparation,
+                                                     std::string_view bytes,
+                                                     const SafetyLimits& limits,
+                                                     const InspectionPlan& plan) {
+    auto [prepared, syntax] =
+        ValidationPreparation::with_syntax(std::move(preparation), bytes, limits);
+    return into_inspections_with_syntax(std::move(prepared), bytes, limits, syntax, plan);
+}
+
+Result<InspectedDocument, PdfError> into_inspections_with_syntax(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const SyntaxSummary& syntax, const InspectionPlan& plan) {
+    return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits, syntax,
+                                               plan, never_stop);
+}
+
+Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const SyntaxSummary& syntax, const InspectionPlan& plan,
+    const InspectionStageCallback& on_stage) {
+    InspectedDocument result{std::move(preparation.normalized), InspectionSummary{}};
+    const PdfDocument& document = result.first;
+    InspectionSummary& summary = result.second;
+    summary.header = syntax.header;
+
+    // Without readable objects there is nothing to inspect; the rules see the header alone.
+    if (document.encrypted_content_unavailable) return result;
+
+    summary.object_limits = syntax.object_limits;
+
+    // Each stage's record is final once its callback has seen it; a stop returns what there is.
+#define KARVEL_STAGE_DONE(stage)                                                   \
+    do {                                                                           \
+        KARVEL_TRY_ASSIGN(const bool stop, on_stage(stage, document, summary));    \
+        if (stop) return result;                                                   \
+    } while (false)
+
+    // The document-features, content, colour, XObject, graphics and interactive inspectors
+    // are not built yet: their records keep their defaults, so their rules find nothing. They
+    // will read the preparation's page list (an empty one when it has none).
+    KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
+
+    // The needs that depend on what the content pass found; the XObject, interactive and
+    // fonts inspectors will read them.
+    [[maybe_unused]] const InspectionPlan settled = plan.after_content_discovery(
+        !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
+        summary.content.has_annotations,
+        summary.document_features.catalog_has_acro_form ||
+            summary.content.has_widget_annotations,
+        summary.document_features.catalog_has_action_candidates ||
+            summary.content.has_page_or_annotation_actions);
+    KARVEL_STAGE_DONE(InspectionStage::Content);
+    KARVEL_STAGE_DONE(InspectionStage::IccBased);
+    KARVEL_STAGE_DONE(InspectionStage::XObjects);
+    KARVEL_STAGE_DONE(InspectionStage::Graphics);
+    KARVEL_STAGE_DONE(InspectionStage::Actions);
+    KARVEL_STAGE_DONE(InspectionStage::Forms);
+    KARVEL_STAGE_DONE(InspectionStage::Annotations);
+    KARVEL_STAGE_DONE(InspectionStage::DocumentFeaturesComplete);
+
+    KARVEL_TRY_ASSIGN(summary.stream_safety,
+                      stream_safety::inspect(preparation.document, limits, bytes, syntax,
+                                             preparation.raw_scan));
+    KARVEL_STAGE_DONE(InspectionStage::StreamSafety);
+
+    // The resource-name inspector is not built yet either.
+    KARVEL_STAGE_DONE(InspectionStage::UnicodeNames);
+    KARVEL_STAGE_DONE(InspectionStage::Complete);
+#undef KARVEL_STAGE_DONE
+    return result;
+}
+
+}  // namespace karvel

@@ -5,12 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <span>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "karvel/document/model.hpp"
+#include "karvel/document/page_tree.hpp"
+#include "karvel/engine/error.hpp"
+#include "karvel/engine/limits.hpp"
+#include "karvel/platform/result.hpp"
 #include "karvel/document/resource_key.hpp"
 #include "karvel/engine/report.hpp"
 
@@ -147,5 +153,36 @@ struct ContentExecutionSummary {
     // Page numbers, from 1 in page-list order.
     std::set<std::uint32_t> pages_with_transparency;
 };
+
+namespace content_support {
+
+// Decoded content streams of one run by object id, shared so that every later stage reads the
+// same buffer.
+using DecodedStreamCache = std::map<PdfObjectId, std::shared_ptr<const std::string>>;
+
+// The stream's decoded data: from the cache when `object_id` is there, otherwise decoded under
+// `max_decoded_stream_size` (data that will not decode for another reason is taken as stored),
+// counted into `total_decoded` against `max_total_decoded_content_size` and cached under
+// `object_id` when one is given.
+Result<std::shared_ptr<const std::string>, PdfError> decode_content_stream_cached(
+    const pdf::PdfStream& stream, std::optional<PdfObjectId> object_id,
+    DecodedStreamCache& cache, const SafetyLimits& limits, std::size_t& total_decoded);
+
+// Decodes one page's /Contents value (a stream or an array of them) only to make the
+// decoded-size limits fail early; nothing is executed or recorded.
+Result<void, PdfError> check_content_streams(const pdf::ParsedDocument& document,
+                                             const pdf::PdfObject& contents,
+                                             DecodedStreamCache& cache,
+                                             const SafetyLimits& limits,
+                                             std::size_t& total_decoded, std::size_t depth);
+
+// The content streams of every page under the decoded-size limits, for the quick run's answer
+// on a document that has already failed: an exceeded limit must still be an error. A page that
+// is not a dictionary is UnexpectedObject.
+Result<void, PdfError> check_content_limits(const pdf::ParsedDocument& document,
+                                            std::span<const PageEntry> pages,
+                                            const SafetyLimits& limits);
+
+}  // namespace content_support
 
 }  // namespace karvel

@@ -4,13 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "karvel/content/content_support.hpp"
 #include "karvel/content/graphics.hpp"
 #include "karvel/content/icc_based.hpp"
 #include "karvel/content/xobject.hpp"
 #include "karvel/document/inspection_need.hpp"
+#include "karvel/document/model.hpp"
 #include "karvel/document/stream_safety.hpp"
 #include "karvel/document/syntax.hpp"
 #include "karvel/document/unicode_names.hpp"
@@ -102,5 +106,34 @@ struct InspectionSummary {
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;
 };
+
+// Told each stage as it completes, with the document and the summary so far; true stops the
+// run there, and an error ends it.
+using InspectionStageCallback = std::function<Result<bool, PdfError>(
+    InspectionStage, const PdfDocument&, const InspectionSummary&)>;
+
+// The normalised document and the findings of the run over it.
+using InspectedDocument = std::pair<PdfDocument, InspectionSummary>;
+
+// The staged run over a prepared document (consumed): the syntax inspection, then every
+// inspector in the order of INSPECTION_STAGE_RUN_ORDER, without stopping. `bytes` are the input
+// the preparation was made from.
+Result<InspectedDocument, PdfError> into_inspections(ValidationPreparation preparation,
+                                                     std::string_view bytes,
+                                                     const SafetyLimits& limits,
+                                                     const InspectionPlan& plan);
+
+// As into_inspections, with the syntax summary already made.
+Result<InspectedDocument, PdfError> into_inspections_with_syntax(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const SyntaxSummary& syntax, const InspectionPlan& plan);
+
+// The staged run, calling `on_stage` after each stage; a stop leaves every later field of the
+// summary at its default. A document whose encrypted content cannot be read gets only the
+// header facts: no inspector runs and `on_stage` is never called.
+Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const SyntaxSummary& syntax, const InspectionPlan& plan,
+    const InspectionStageCallback& on_stage);
 
 }  // namespace karvel

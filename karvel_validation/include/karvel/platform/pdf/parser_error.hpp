@@ -4,6 +4,7 @@
 #include <string>
 
 #include "karvel/platform/displayable_error.hpp"
+#include "karvel/platform/unicode.hpp"
 
 namespace karvel::pdf {
 
@@ -26,11 +27,13 @@ enum class DecompressFailure {
     CorruptData,
 };
 
+// Messages may quote bytes of the file; they are kept as valid UTF-8 (invalid sequences become
+// U+FFFD) so that every display of the error is text.
 class PdfParserError final : public DisplayableError {
 public:
-    PdfParserError(PdfParserErrorKind kind, std::string message,
+    PdfParserError(PdfParserErrorKind kind, std::string_view message,
                    DecompressFailure decompress = DecompressFailure::None)
-        : kind_(kind), decompress_(decompress), message_(std::move(message)) {}
+        : kind_(kind), decompress_(decompress), message_(utf8_lossy(message)) {}
 
     PdfParserErrorKind kind() const noexcept { return kind_; }
     DecompressFailure decompress_failure() const noexcept { return decompress_; }
