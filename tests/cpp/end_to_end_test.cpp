@@ -1,0 +1,187 @@
+// Whole runs from input bytes to report: one row per fixture and profile, with every rule the
+// report must name, in report order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "karvel/engine/validation.hpp"
+#include "pdf_builder.hpp"
+#include "paths.hpp"
+#include "temporary_directory.hpp"
+#include "xmp_packets.hpp"
+
+namespace karvel {
+namespace {
+
+using test::PdfBuilder;
+
+constexpr const char* TRAILER_ID =
+    "/ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
+
+// A one-page document declaring PDF/A part `part`, conformance `conformance`, with a
+// metadata stream and a trailer ID: what PDF/A asks of the document level.
+PdfBuilder pdfa_document(const std::string& header, int part, char conformance) {
+    PdfBuilder builder(header);
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>")
+        .stream(4, "/Type /Metadata /Subtype /XML",
+                test::xmp_description("<pdfaid:part>" + std::to_string(part) +
+                                      "</pdfaid:part><pdfaid:conformance>" + conformance +
+                                      "</pdfaid:conformance>"))
+        .trailer(std::string("/Root 1 0 R ") + TRAILER_ID);
+    return builder;
+}
+
+const std::string PDF_14 = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+const std::string PDF_17 = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+
+std::string conforming_pdfa_1b() { return pdfa_document(PDF_14, 1, 'B').build(); }
+
+std::string pdf_20_declaring_2b() {
+    return pdfa_document("%PDF-2.0\n%\xE2\xE3\xCF\xD3\n", 2, 'B').build();
+}
+
+std::string without_metadata() {
+    return PdfBuilder::minimal().trailer(std::string("/Root 1 0 R ") + TRAILER_ID).build();
+}
+
+// Three arrays one element longer than PDF/A-1 allows, two of them in one object.
+std::string three_oversized_arrays() {
+    std::string array = "[";
+    for (int i = 0; i < 8192; ++i) array += "0 ";
+    array += "]";
+    return pdfa_document(PDF_14, 1, 'B')
+        .object(5, "<< /A " + array + " /B " + array + " >>")
+        .object(6, array)
+        .build();
+}
+
+// The conforming PDF/A-2u document with a user password, written by qpdf; nothing when qpdf
+// cannot be run.
+std::optional<std::string> encrypted_with_user_password() {
+    test::TemporaryDirectory folder;
+    if (folder.path().empty()) return std::nullopt;
+    const auto in = folder.path() / "in.pdf";
+    const auto out = folder.path() / "out.pdf";
+    std::ofstream(in, std::ios::binary) << pdfa_document(PDF_17, 2, 'U').build();
+    const std::string command = "qpdf --encrypt user owner 128 --use-aes=y -- " + in.string() +
+                                " " + out.string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return test::read_file_bytes(out.string());
+}
+
+struct ExpectedFailure {
+    std::string rule_id;
+    // Checked when given.
+    std::optional<std::string> message;
+    std::optional<PdfObjectId> object_id;
+};
+
+struct EndToEndCase {
+    const char* name;
+    std::function<std::optional<std::string>()> fixture;
+    ValidationProfile profile;
+    std::vector<ExpectedFailure> failures;
+    std::uint64_t failed_checks;
+};
+
+void PrintTo(const EndToEndCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<EndToEndCase>& end_to_end_cases() {
+    static const std::vector<EndToEndCase> cases = {
+        {"ConformingPdfA1b", conforming_pdfa_1b, ValidationProfile::PdfA1b, {}, 0},
+        {"Pdf20HeaderUnderPart2",
+         pdf_20_declaring_2b,
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"}},
+         1},
+        // Part 1 accepts any version number; only the declared part is wrong.
+        {"Pdf20HeaderUnderPart1",
+         pdf_20_declaring_2b,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ID-PART-001",
+           "XMP declares PDF/A part values [\"2\"], expected exactly one value 1",
+           PdfObjectId{4, 0}}},
+         1},
+        // Only the encryption rule can judge a document whose objects cannot be read.
+        {"UndecryptableUnderPdfA2u",
+         encrypted_with_user_password,
+         ValidationProfile::PdfA2u,
+         {{"PDFA2U-ENCRYPTION-001", "PDF/A-1b does not permit encryption"}},
+         1},
+        {"NoMetadataUnderPdfA1b",
+         without_metadata,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema"},
+          {"PDFA1B-METADATA-STRUCTURE-001",
+           "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML"}},
+         2},
+        {"NoMetadataUnderPdfUa1",
+         without_metadata,
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-ID-PART-001", "XMP has no pdfuaid:part declaration"},
+          {"PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema"},
+          {"PDFUA1-METADATA-STRUCTURE-001",
+           "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
+           "and /Subtype /XML"},
+          {"PDFUA1-METADATA-TITLE-001",
+           "the catalog Metadata stream must contain a dc:title entry"}},
+         4},
+        // One failure for the rule, no object id (two objects), one failed check per array.
+        {"ThreeOversizedArraysInTwoObjects",
+         three_oversized_arrays,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ARRAY-LENGTH-001", "an array exceeds the 8,191-entry PDF/A-1 limit"}},
+         3},
+    };
+    return cases;
+}
+
+class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
+
+TEST_P(EndToEnd, ReportsExactlyTheseRules) {
+    const EndToEndCase& c = GetParam();
+    const std::optional<std::string> bytes = c.fixture();
+    if (!bytes) GTEST_SKIP() << "fixture could not be made";
+    const auto report = validate_bytes_with_mode(*bytes, c.profile, SafetyLimits{},
+                                                 ValidationMode::Exhaustive);
+    ASSERT_TRUE(report.has_value()) << report.error().display();
+    std::string actual;
+    for (const ValidationFailure& failure : report->failures()) actual += failure.display() + "\n";
+    ASSERT_EQ(report->failures().size(), c.failures.size()) << actual;
+    for (std::size_t i = 0; i < c.failures.size(); ++i) {
+        const ValidationFailure& failure = report->failures()[i];
+        const ExpectedFailure& expected = c.failures[i];
+        EXPECT_EQ(failure.rule_id, expected.rule_id) << actual;
+        if (expected.message) EXPECT_EQ(failure.message, *expected.message);
+        EXPECT_EQ(failure.object_id, expected.object_id) << failure.rule_id;
+    }
+    EXPECT_EQ(report->checks().failed, c.failed_checks) << actual;
+
+    // The counts follow from the failures and the profile's fixed total.
+    std::vector<std::string> distinct;
+    for (const ExpectedFailure& failure : c.failures) {
+        if (distinct.empty() || distinct.back() != failure.rule_id) distinct.push_back(failure.rule_id);
+    }
+    const std::uint64_t total = c.profile.implemented_check_count();
+    EXPECT_EQ(report->rules(), (ValidationCounts{total, total - distinct.size(), distinct.size()}));
+    EXPECT_EQ(report->is_compliant(), c.failures.empty());
+
+    // The quick run agrees on the verdict.
+    const auto quick = validate_bytes_lazy(*bytes, c.profile, SafetyLimits{});
+    ASSERT_TRUE(quick.has_value()) << quick.error().display();
+    EXPECT_EQ(quick->is_compliant, c.failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndToEnd, testing::ValuesIn(end_to_end_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace karvel
