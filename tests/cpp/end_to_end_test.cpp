@@ -2,9 +2,6 @@
 // report must name, in report order.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +9,7 @@
 
 #include "karvel/engine/validation.hpp"
 #include "pdf_builder.hpp"
-#include "paths.hpp"
-#include "temporary_directory.hpp"
+#include "qpdf_rewrite.hpp"
 #include "xmp_packets.hpp"
 
 namespace karvel {
@@ -63,18 +59,10 @@ std::string three_oversized_arrays() {
         .build();
 }
 
-// The conforming PDF/A-2u document with a user password, written by qpdf; nothing when qpdf
-// cannot be run.
+// The conforming PDF/A-2u document with a user password, written by qpdf.
 std::optional<std::string> encrypted_with_user_password() {
-    test::TemporaryDirectory folder;
-    if (folder.path().empty()) return std::nullopt;
-    const auto in = folder.path() / "in.pdf";
-    const auto out = folder.path() / "out.pdf";
-    std::ofstream(in, std::ios::binary) << pdfa_document(PDF_17, 2, 'U').build();
-    const std::string command = "qpdf --encrypt user owner 128 --use-aes=y -- " + in.string() +
-                                " " + out.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return test::read_file_bytes(out.string());
+    return test::qpdf_rewrite(pdfa_document(PDF_17, 2, 'U').build(),
+                              "--encrypt user owner 128 --use-aes=y --");
 }
 
 struct ExpectedFailure {
