@@ -8,14 +8,11 @@ import time
 import pytest
 
 import karvel._enums
-from conftest import requires_run
 from karvel import (FailureCategory, PdfDocument, PdfObjectId, ProfileError, SafetyLimitError,
                     SafetyLimits, ValidationCheckCounts, ValidationCounts, ValidationFailure,
                     ValidationProfile, ValidationReport, is_pdf_compliant, is_pdf_compliant_bytes,
                     validate_pdf, validate_pdf_bytes)
 from pdf_files import pdfa_document
-
-pytestmark = requires_run
 
 HEADER_FAILURE = ("[PDFA2B-HEADER-001] Conformance: "
                   "the file must start with a PDF header in the form %PDF-n.m")
