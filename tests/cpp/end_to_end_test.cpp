@@ -48,6 +48,14 @@ std::string without_metadata() {
     return PdfBuilder::minimal().trailer(std::string("/Root 1 0 R ") + TRAILER_ID).build();
 }
 
+// A page whose content stream decodes to `size` bytes.
+PdfBuilder with_content(PdfBuilder builder, std::size_t size) {
+    builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
+                      "/Contents 7 0 R >>")
+        .stream(7, "", std::string(size, ' '));
+    return builder;
+}
+
 // Three arrays one element longer than PDF/A-1 allows, two of them in one object.
 std::string three_oversized_arrays() {
     std::string array = "[";
@@ -170,6 +178,92 @@ TEST_P(EndToEnd, ReportsExactlyTheseRules) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, EndToEnd, testing::ValuesIn(end_to_end_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+SafetyLimits decoded_stream_limit(std::uint64_t bytes) {
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = bytes;
+    return limits;
+}
+
+struct QuickCase {
+    const char* name;
+    std::function<std::string()> fixture;
+    std::optional<ValidationProfile> profile;
+    SafetyLimits limits;
+    // Nothing: the run must fail with the error checked by `error_is`.
+    std::optional<bool> compliant;
+    std::function<bool(const ValidationError&)> error_is;
+};
+
+void PrintTo(const QuickCase& c, std::ostream* out) { *out << c.name; }
+
+template <class Variant>
+std::function<bool(const ValidationError&)> pdf_error() {
+    return [](const ValidationError& error) {
+        const auto* pdf = error.get_if<ValidationError::Pdf>();
+        return pdf != nullptr && std::holds_alternative<Variant>(pdf->error.variant());
+    };
+}
+
+const std::vector<QuickCase>& quick_cases() {
+    static const std::vector<QuickCase> cases = {
+        {"ConformingUnderItsDeclaredProfile", conforming_pdfa_1b, std::nullopt, {}, true, {}},
+        // Part 1 conformance B accepts a declared A.
+        {"DeclaredLevelAUnderPdfA1b",
+         [] { return pdfa_document(PDF_14, 1, 'A').build(); },
+         ValidationProfile::PdfA1b, {}, true, {}},
+        {"DeclaredLevelAUnderPdfA2b",
+         [] { return pdfa_document(PDF_14, 2, 'A').build(); },
+         ValidationProfile::PdfA2b, {}, false, {}},
+        // Found by the evaluation after the content stage.
+        {"OversizedArrays", three_oversized_arrays, ValidationProfile::PdfA1b, {}, false, {}},
+        // Already not conforming, yet the content over the limit is still the run's error.
+        {"FailedPreflightStillEnforcesContentLimits",
+         [] { return with_content(PdfBuilder::minimal().trailer("/Root 1 0 R"), 200).build(); },
+         ValidationProfile::PdfA1b, decoded_stream_limit(100), std::nullopt,
+         pdf_error<PdfError::ContentDecodeLimit>()},
+        {"FailedPreflightWithinContentLimits",
+         [] { return with_content(PdfBuilder::minimal().trailer("/Root 1 0 R"), 100).build(); },
+         ValidationProfile::PdfA1b, decoded_stream_limit(100), false, {}},
+        {"NoProfileAndNoDeclaration", without_metadata, std::nullopt, {}, std::nullopt,
+         [](const ValidationError& error) {
+             return error.is<ValidationError::MissingProfileDeclaration>();
+         }},
+    };
+    return cases;
+}
+
+class QuickRun : public testing::TestWithParam<QuickCase> {};
+
+TEST_P(QuickRun, AnswersOrFails) {
+    const QuickCase& c = GetParam();
+    const auto result = validate_bytes_lazy(c.fixture(), c.profile, c.limits);
+    if (c.compliant) {
+        ASSERT_TRUE(result.has_value()) << result.error().display();
+        EXPECT_EQ(result->is_compliant, *c.compliant);
+    } else {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(c.error_is(result.error())) << result.error().display();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuickRun, testing::ValuesIn(quick_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FullRun, DeclaredProfileAndTheRunsDocumentModel) {
+    const auto report = validate_bytes_with_mode(conforming_pdfa_1b(), std::nullopt, SafetyLimits{},
+                                                 ValidationMode::Exhaustive);
+    ASSERT_TRUE(report.has_value()) << report.error().display();
+    EXPECT_EQ(report->profile(), ValidationProfile::PdfA1b);
+    EXPECT_EQ(report->document().version, "1.4");
+    EXPECT_EQ(report->document().page_count, 1u);
+    EXPECT_EQ(report->document().object_count, 4u);
+
+    const auto missing = validate_bytes_with_mode(without_metadata(), std::nullopt, SafetyLimits{},
+                                                  ValidationMode::Exhaustive);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().is<ValidationError::MissingProfileDeclaration>());
+}
 
 }  // namespace
 }  // namespace karvel

@@ -172,17 +172,11 @@ Result<ComplianceResult, ValidationError> validate_bytes_lazy(
         return stop;
     };
     const InspectionPlan plan = InspectionPlan::for_profile(chosen);
-    KARVEL_TRY_ASSIGN(const InspectedDocument inspected,
-                      into_inspections_with_syntax_staged(std::move(preparation), bytes, limits,
-                                                          syntax, plan, evaluate));
+    KARVEL_TRY(into_inspections_with_syntax_staged(std::move(preparation), bytes, limits, syntax,
+                                                   plan, evaluate));
 
-    // A document whose content cannot be decrypted reaches no stage; its answer comes from the
-    // rules on what is known of it, as in the full run, rather than from an untouched flag.
-    if (inspected.first.encrypted_content_unavailable) {
-        stop = !collect_validation_failures(inspected.first, inspected.second, chosen,
-                                            ValidationMode::Lazy, std::nullopt)
-                    .is_empty();
-    }
+    // A document whose content cannot be decrypted reaches no stage; it has no XMP model
+    // either, so the preflight has already answered for it under every profile.
     return ComplianceResult{.profile = chosen, .is_compliant = !stop};
 }
 
