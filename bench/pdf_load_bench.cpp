@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench_documents.hpp"
 
 #include "karvel/platform/pdf/document.hpp"
 
@@ -20,7 +21,9 @@ namespace {
 using karvel::pdf::ParsedDocument;
 using karvel::pdf::PdfLoadOptions;
 
-namespace fs = std::filesystem;
+using karvel::bench::generated_document;
+using karvel::bench::read_file;
+using karvel::bench::with_object_streams;
 
 struct Input {
     std::string name;
@@ -28,59 +31,6 @@ struct Input {
     std::size_t objects = 0;
     double model_bytes_per_object = 0;
 };
-
-// Small objects of the kinds documents are made of, with a classic cross-reference table.
-std::string generated_document(std::size_t count) {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets(count + 1);
-    char body[160];
-    for (std::size_t n = 1; n <= count; ++n) {
-        offsets[n] = out.size();
-        switch (n <= 2 ? n + 3 : n % 4) {
-            case 4:
-                std::snprintf(body, sizeof body, "<< /Type /Catalog /Pages 2 0 R >>");
-                break;
-            case 5:
-                std::snprintf(body, sizeof body, "<< /Type /Pages /Kids [] /Count 0 >>");
-                break;
-            case 0:
-                std::snprintf(body, sizeof body,
-                              "<< /Type /Annot /Subtype /Link /Rect [0 0 %zu 10] /Border [0 0 0] "
-                              "/P 3 0 R >>",
-                              n % 600);
-                break;
-            case 1:
-                std::snprintf(body, sizeof body, "[%zu 2 3 4.5 /Name (string %zu)]", n, n);
-                break;
-            case 2:
-                std::snprintf(body, sizeof body, "<< /Kids [%zu 0 R %zu 0 R] /Count 2 /Title (Item %zu) >>",
-                              n % count + 1, (n + 1) % count + 1, n);
-                break;
-            default:
-                std::snprintf(body, sizeof body, "%zu", n);
-        }
-        out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f\r\n";
-    char line[32];
-    for (std::size_t n = 1; n <= count; ++n) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offsets[n]);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::size_t heap_in_use() {
     const struct mallinfo2 info = mallinfo2();
@@ -117,11 +67,7 @@ void load(benchmark::State& state, const Input* input) {
 void baseline(benchmark::State& state, const Input* input) {
     const std::string_view bytes = *input->bytes;
     for (auto _ : state) {
-        std::size_t found = 0;
-        for (std::size_t at = bytes.find("obj"); at != std::string_view::npos;
-             at = bytes.find("obj", at + 3))
-            ++found;
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(karvel::bench::count_obj_keywords(bytes));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["time_per_object"] = benchmark::Counter(
@@ -132,9 +78,9 @@ void baseline(benchmark::State& state, const Input* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (fs::temp_directory_path() / "karvel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path directory = pattern;
+    const karvel::bench::TemporaryFolder folder;
+    if (!folder.made()) return 1;
+    const std::filesystem::path& directory = folder.path();
 
     std::vector<std::unique_ptr<Input>> inputs;
     const auto add = [&](std::string name, std::string bytes) {
@@ -145,17 +91,15 @@ int main(int argc, char** argv) {
         inputs.push_back(std::move(input));
     };
 
-    const fs::path generated = directory / "generated.pdf";
+    const std::filesystem::path generated = directory / "generated.pdf";
     { std::ofstream(generated, std::ios::binary) << generated_document(200000); }
-    add("generated_200k", read(generated));
-    if (run("qpdf --preserve-unreferenced --object-streams=generate " + generated.string() + " " + (directory / "generated_objstm.pdf").string()))
-        add("generated_200k_object_streams", read(directory / "generated_objstm.pdf"));
+    add("generated_200k", read_file(generated));
+    if (const auto packed = with_object_streams(generated, true))
+        add("generated_200k_object_streams", read_file(*packed));
 
-    const fs::path real = directory / "real.pdf";
-    if (run(std::string(KARVEL_SOURCE_DIR) + "/tools/make_bench_pdf.sh " + real.string() + " 800")) {
-        add("real_" + std::to_string(fs::file_size(real) >> 20) + "MiB", read(real));
-        if (run("qpdf --object-streams=generate " + real.string() + " " + (directory / "real_objstm.pdf").string()))
-            add("real_object_streams", read(directory / "real_objstm.pdf"));
+    if (const auto real = karvel::bench::make_real_document(directory, 800)) {
+        add("real_" + std::to_string(std::filesystem::file_size(*real) >> 20) + "MiB", read_file(*real));
+        if (const auto packed = with_object_streams(*real)) add("real_object_streams", read_file(*packed));
     } else {
         std::fprintf(stderr, "Ghostscript is missing: no real document measured\n");
     }
@@ -173,7 +117,5 @@ int main(int argc, char** argv) {
         std::printf("%-32s %9zu bytes %8zu objects %7.1f model bytes per object\n", input->name.c_str(),
                     input->bytes->size(), input->objects, input->model_bytes_per_object);
     }
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
     return 0;
 }

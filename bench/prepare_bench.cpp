@@ -6,17 +6,16 @@
 // The document is written by tools/make_bench_pdf.sh (Ghostscript) into a temporary folder.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_documents.hpp"
 #include "karvel/document/model.hpp"
 #include "karvel/platform/pdf/document.hpp"
 
@@ -33,15 +32,6 @@ struct Input {
     std::size_t objects = 0;
     double peak_added_mib = 0;
 };
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A figure of /proc/self/status in bytes ("VmHWM", "VmRSS").
 std::size_t memory_status(const char* key) {
@@ -102,28 +92,25 @@ void parser_only(benchmark::State& state, const Input* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (fs::temp_directory_path() / "karvel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path directory = pattern;
+    const karvel::bench::TemporaryFolder folder;
+    if (!folder.made()) return 1;
 
     std::vector<std::unique_ptr<Input>> inputs;
     const auto add = [&](std::string name, const fs::path& path) {
         auto input = std::make_unique<Input>();
         input->name = std::move(name);
-        input->bytes = read(path);
+        input->bytes = karvel::bench::read_file(path);
         measure(*input);
         inputs.push_back(std::move(input));
     };
-    const fs::path real = directory / "real.pdf";
-    if (!run(std::string(KARVEL_SOURCE_DIR) + "/tools/make_bench_pdf.sh " + real.string() + " " +
-             std::to_string(PAGES))) {
+    const auto real = karvel::bench::make_real_document(folder.path(), PAGES);
+    if (!real) {
         std::fprintf(stderr, "Ghostscript is missing: no document to prepare\n");
         return 0;
     }
-    add("real_" + std::to_string(PAGES) + "_pages", real);
-    const fs::path packed = directory / "real_objstm.pdf";
-    if (run("qpdf --object-streams=generate " + real.string() + " " + packed.string()))
-        add("real_" + std::to_string(PAGES) + "_pages_object_streams", packed);
+    add("real_" + std::to_string(PAGES) + "_pages", *real);
+    if (const auto packed = karvel::bench::with_object_streams(*real))
+        add("real_" + std::to_string(PAGES) + "_pages_object_streams", *packed);
 
     for (const auto& input : inputs) {
         benchmark::RegisterBenchmark(("prepare/" + input->name).c_str(), prepare, input.get(), true)
@@ -143,7 +130,5 @@ int main(int argc, char** argv) {
                     input->name.c_str(), input->bytes.size(), input->pages, input->objects,
                     input->peak_added_mib);
     }
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,22 @@ TEST(Filters, NestingDeeperThanTheReferenceBound) {
     ASSERT_NE(value, nullptr);
     EXPECT_FALSE(stream_safety::filter_contains_lzw_decode(input.document, *value, 99).has_value());
     EXPECT_EQ(stream_safety::filter_contains_lzw_decode(input.document, *value, 100).value(), false);
+}
+
+TEST(Filters, ChainsNestNoDeeperThanAFixedBound) {
+    // Each array holds a reference to the next: without a bound of its own the walk would go
+    // as deep as the chain is long.
+    std::vector<std::pair<std::uint32_t, std::string>> chain;
+    for (std::uint32_t n = 10; n < 3000; ++n) chain.emplace_back(n, "[" + std::to_string(n + 1) + " 0 R]");
+    const test::LoadedInput input = test::load_input(file_with(chain));
+    const pdf::PdfObject head = pdf::PdfObject::reference({10, 0});
+    const std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    const auto lzw = stream_safety::filter_contains_lzw_decode(input.document, head, unbounded);
+    ASSERT_FALSE(lzw.has_value());
+    EXPECT_EQ(lzw.error().get_if<PdfError::ReferenceDepth>()->limit, 1024u);
+    EXPECT_FALSE(stream_safety::filter_contains_invalid_pdfa2_filter(input.document, head, nullptr,
+                                                                     unbounded)
+                     .has_value());
 }
 
 TEST(Filters, CryptNeedsTheIdentityName) {

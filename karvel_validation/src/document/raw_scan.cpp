@@ -138,23 +138,7 @@ RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
     RawObjectLocation object;
     RawParser& parser = parser_;
     parser.restart(header);
-    parser.skip_space_and_comments();
-    const std::uint64_t number_start = parser.position;
-    const bool has_number = parser.take_unsigned_integer_token().has_value();
-    const std::uint64_t number_end = parser.position;
-    parser.skip_space_and_comments();
-    const std::uint64_t generation_start = parser.position;
-    const bool has_generation = parser.take_unsigned_integer_token().has_value();
-    const std::uint64_t generation_end = parser.position;
-    parser.skip_space_and_comments();
-    const std::uint64_t keyword_start = parser.position;
-    const bool has_keyword = parser.consume_keyword("obj");
-    const std::uint64_t header_end = parser.position;
-    object.header_valid = has_number && has_generation && has_keyword &&
-                          generation_start == number_end + 1 &&
-                          keyword_start == generation_end + 1 &&
-                          is_eol_before(bytes_, number_start) && header_end < bytes_.size() &&
-                          is_eol_byte(static_cast<unsigned char>(bytes_[header_end]));
+    object.header_valid = read_object_header_layout(parser);
 
     parser.skip_space_and_comments();
     object.value = parser.parse_value(0);

@@ -890,6 +890,24 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
 
 // ------------------------------------------------------------ indirect objects
 
+bool read_object_header_layout(RawParser& parser) noexcept {
+    const std::string_view bytes = parser.bytes;
+    parser.skip_space_and_comments();
+    const std::uint64_t number_start = parser.position;
+    const bool has_number = parser.take_unsigned_integer_token().has_value();
+    const std::uint64_t number_end = parser.position;
+    parser.skip_space_and_comments();
+    const std::uint64_t generation_start = parser.position;
+    const bool has_generation = parser.take_unsigned_integer_token().has_value();
+    const std::uint64_t generation_end = parser.position;
+    parser.skip_space_and_comments();
+    const std::uint64_t keyword_start = parser.position;
+    const bool has_keyword = parser.consume_keyword("obj");
+    return has_number && has_generation && has_keyword && generation_start == number_end + 1 &&
+           keyword_start == generation_end + 1 && is_eol_before(bytes, number_start) &&
+           single_eol_end(bytes, parser.position).has_value();
+}
+
 std::optional<IndirectObjectHeader> indirect_object_header(std::string_view bytes,
                                                            std::uint64_t position) {
     if (position >= bytes.size()) return std::nullopt;

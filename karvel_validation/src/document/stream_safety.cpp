@@ -22,9 +22,14 @@ constexpr unsigned char DER_SEQUENCE = 0x30;
 constexpr unsigned char DER_SET = 0x31;
 constexpr unsigned char DER_CONTEXT_0 = 0xA0;
 
-// Arrays of filters reached through a reference can be shared by many streams, or by many
-// places of one filter chain; what such an array gives is worked out once.
+// Filter arrays are identified by their first element.
 using ArrayKey = const pdf::PdfObject*;
+
+// Filter arrays nest by recursion; however high the reference bound is set, they nest no deeper
+// than this.
+constexpr std::size_t FILTER_NESTING_MAX = 1024;
+// Arrays up to this long are judged in place when nothing else can reach them.
+constexpr std::size_t UNSHARED_TAIL_MAX = 16;
 
 PdfError too_deep(std::size_t maximum_depth) { return PdfError::ReferenceDepth{maximum_depth}; }
 
@@ -50,32 +55,32 @@ bool for_each_der_child(std::string_view bytes, DerRange range, Visit&& visit) {
 // ----------------------------------------------------------------- filter checks
 
 // The outcome of looking at one place of a filter chain: fine, a finding, or a bound passed.
-struct Verdict {
-    enum Kind : unsigned char { Fine, Found, TooDeep } kind = Fine;
+enum class Verdict : unsigned char { Fine, Found, TooDeep };
 
-    static Verdict fine() noexcept { return {Fine}; }
-    static Verdict found() noexcept { return {Found}; }
-    static Verdict too_deep() noexcept { return {TooDeep}; }
-};
-
-// Where a Verdict that is not Fine first appears in an array.
+// A place of an array whose verdict is not Fine.
 struct Event {
     std::size_t position;
     Verdict verdict;
 };
 
 Result<bool, PdfError> to_result(Verdict verdict, std::size_t maximum_depth) {
-    if (verdict.kind == Verdict::TooDeep) return fail(too_deep(maximum_depth));
-    return verdict.kind == Verdict::Found;
+    if (verdict == Verdict::TooDeep) return fail(too_deep(maximum_depth));
+    return verdict == Verdict::Found;
 }
 
 // Both filter checks over one document. Arrays are followed with a depth bound and a path of the
-// arrays open above, so a chain that contains itself ends as a bound passed; shared arrays are
-// judged once.
+// arrays open above, so a chain that contains itself ends as a bound passed. Arrays reached
+// through a reference can be shared by many streams, or by many places of one chain; what such
+// an array gives is worked out once.
 class FilterChecks {
 public:
     FilterChecks(const pdf::ParsedDocument& document, std::size_t maximum_depth)
-        : document_(document), maximum_depth_(maximum_depth) {}
+        : document_(document),
+          maximum_depth_(maximum_depth),
+          nesting_bound_(std::min(maximum_depth, FILTER_NESTING_MAX)) {}
+
+    // The bound a TooDeep verdict passed.
+    std::size_t depth_bound() const noexcept { return nesting_bound_; }
 
     Verdict lzw(const pdf::PdfObject& filter, std::size_t depth);
     Verdict invalid_pdfa2(const pdf::PdfObject& filter, const pdf::PdfObject* decode_parms,
@@ -96,6 +101,7 @@ private:
 
     const pdf::ParsedDocument& document_;
     std::size_t maximum_depth_;
+    std::size_t nesting_bound_;
     std::vector<ArrayKey> open_;
     std::unordered_map<ArrayKey, Verdict> lzw_shared_;
     std::unordered_map<ArrayKey, std::vector<Event>> pdfa2_without_parameters_;
@@ -104,29 +110,29 @@ private:
 
 Verdict FilterChecks::lzw(const pdf::PdfObject& filter, std::size_t depth) {
     const auto resolved = resolve_optional(document_, filter, maximum_depth_);
-    if (!resolved) return Verdict::too_deep();
-    if (!*resolved) return Verdict::fine();
+    if (!resolved) return Verdict::TooDeep;
+    if (!*resolved) return Verdict::Fine;
     const pdf::PdfObject& value = **resolved;
     if (const auto name = value.as_name()) {
-        return *name == "LZWDecode" ? Verdict::found() : Verdict::fine();
+        return *name == "LZWDecode" ? Verdict::Found : Verdict::Fine;
     }
     if (const auto items = value.as_array()) return lzw_array(*items, filter.is_reference(), depth + 1);
-    return Verdict::fine();
+    return Verdict::Fine;
 }
 
 Verdict FilterChecks::lzw_array(std::span<const pdf::PdfObject> items, bool shared,
                                 std::size_t depth) {
-    if (depth > maximum_depth_ || opens_cycle(items)) return Verdict::too_deep();
+    if (depth > nesting_bound_ || opens_cycle(items)) return Verdict::TooDeep;
     if (shared) {
         if (const auto known = lzw_shared_.find(items.data()); known != lzw_shared_.end()) {
             return known->second;
         }
     }
     open_.push_back(items.data());
-    Verdict verdict = Verdict::fine();
+    Verdict verdict = Verdict::Fine;
     for (const pdf::PdfObject& item : items) {
         verdict = lzw(item, depth);
-        if (verdict.kind != Verdict::Fine) break;
+        if (verdict != Verdict::Fine) break;
     }
     open_.pop_back();
     if (shared) lzw_shared_.emplace(items.data(), verdict);
@@ -136,18 +142,18 @@ Verdict FilterChecks::lzw_array(std::span<const pdf::PdfObject> items, bool shar
 Verdict FilterChecks::invalid_pdfa2(const pdf::PdfObject& filter,
                                     const pdf::PdfObject* decode_parms, std::size_t depth) {
     const auto resolved = resolve_optional(document_, filter, maximum_depth_);
-    if (!resolved) return Verdict::too_deep();
-    if (!*resolved) return Verdict::found();
+    if (!resolved) return Verdict::TooDeep;
+    if (!*resolved) return Verdict::Found;
     const pdf::PdfObject& value = **resolved;
     if (const auto name = value.as_name()) {
         const auto is_allowed = allowed(*name, decode_parms);
-        if (!is_allowed) return Verdict::too_deep();
-        return *is_allowed ? Verdict::fine() : Verdict::found();
+        if (!is_allowed) return Verdict::TooDeep;
+        return *is_allowed ? Verdict::Fine : Verdict::Found;
     }
     if (const auto items = value.as_array()) {
         return invalid_pdfa2_array(*items, filter.is_reference(), decode_parms, depth + 1);
     }
-    return Verdict::found();
+    return Verdict::Found;
 }
 
 // Element i takes element i of array parameters, or the parameters themselves when it is the
@@ -156,12 +162,12 @@ Verdict FilterChecks::invalid_pdfa2(const pdf::PdfObject& filter,
 // the stream's own parameters.
 Verdict FilterChecks::invalid_pdfa2_array(std::span<const pdf::PdfObject> items, bool shared,
                                           const pdf::PdfObject* decode_parms, std::size_t depth) {
-    if (depth > maximum_depth_ || opens_cycle(items)) return Verdict::too_deep();
+    if (depth > nesting_bound_ || opens_cycle(items)) return Verdict::TooDeep;
     std::optional<pdf::PdfObject> parameters;
     bool parameters_shared = false;
     if (decode_parms != nullptr) {
         const auto resolved = resolve_optional(document_, *decode_parms, maximum_depth_);
-        if (!resolved) return Verdict::too_deep();
+        if (!resolved) return Verdict::TooDeep;
         parameters = *resolved;
         parameters_shared = decode_parms->is_reference();
     }
@@ -187,15 +193,15 @@ Verdict FilterChecks::invalid_pdfa2_array(std::span<const pdf::PdfObject> items,
     open_.push_back(items.data());
     const std::size_t with_parameters =
         parameter_items ? parameter_items->size() : (parameters ? 1 : 0);
-    Verdict verdict = Verdict::fine();
+    Verdict verdict = Verdict::Fine;
     const std::size_t head = std::min(with_parameters, items.size());
-    for (std::size_t i = 0; i < head && verdict.kind == Verdict::Fine; ++i) {
+    for (std::size_t i = 0; i < head && verdict == Verdict::Fine; ++i) {
         const pdf::PdfObject* parameter = parameter_items ? &(*parameter_items)[i] : &*parameters;
         verdict = invalid_pdfa2(items[i], parameter, depth);
     }
-    if (verdict.kind == Verdict::Fine && head < items.size()) {
-        if (!shared && items.size() - head <= 16) {
-            for (std::size_t i = head; i < items.size() && verdict.kind == Verdict::Fine; ++i) {
+    if (verdict == Verdict::Fine && head < items.size()) {
+        if (!shared && items.size() - head <= UNSHARED_TAIL_MAX) {
+            for (std::size_t i = head; i < items.size() && verdict == Verdict::Fine; ++i) {
                 verdict = invalid_pdfa2(items[i], nullptr, depth);
             }
         } else {
@@ -220,7 +226,7 @@ const std::vector<Event>& FilterChecks::pdfa2_events_without_parameters(
     std::vector<Event> events;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Verdict verdict = invalid_pdfa2(items[i], nullptr, depth);
-        if (verdict.kind != Verdict::Fine) events.push_back({i, verdict});
+        if (verdict != Verdict::Fine) events.push_back({i, verdict});
     }
     return pdfa2_without_parameters_.emplace(items.data(), std::move(events)).first->second;
 }
@@ -424,12 +430,12 @@ Result<bool, PdfError> Inspection::inspect_stream(const pdf::PdfStream& stream, 
     const pdf::PdfObject* filter = dictionary.get("Filter");
     if (filter != nullptr && !filter->is_null()) {
         KARVEL_TRY_ASSIGN(const bool lzw,
-                          to_result(filters_.lzw(*filter, 0), maximum_depth_));
+                          to_result(filters_.lzw(*filter, 0), filters_.depth_bound()));
         if (lzw) summary_.lzw_filters.push_back(id);
         KARVEL_TRY_ASSIGN(
             const bool invalid,
             to_result(filters_.invalid_pdfa2(*filter, dictionary.get("DecodeParms"), 0),
-                      maximum_depth_));
+                      filters_.depth_bound()));
         if (invalid) summary_.invalid_filters_pdfa2.push_back(id);
     }
     return true;
@@ -536,15 +542,16 @@ Result<bool, PdfError> signature_byte_range_covers_document(const pdf::ParsedDoc
 Result<bool, PdfError> filter_contains_lzw_decode(const pdf::ParsedDocument& document,
                                                   const pdf::PdfObject& filter,
                                                   std::size_t maximum_depth) {
-    return to_result(FilterChecks(document, maximum_depth).lzw(filter, 0), maximum_depth);
+    FilterChecks checks(document, maximum_depth);
+    return to_result(checks.lzw(filter, 0), checks.depth_bound());
 }
 
 Result<bool, PdfError> filter_contains_invalid_pdfa2_filter(const pdf::ParsedDocument& document,
                                                             const pdf::PdfObject& filter,
                                                             const pdf::PdfObject* decode_parms,
                                                             std::size_t maximum_depth) {
-    return to_result(FilterChecks(document, maximum_depth).invalid_pdfa2(filter, decode_parms, 0),
-                     maximum_depth);
+    FilterChecks checks(document, maximum_depth);
+    return to_result(checks.invalid_pdfa2(filter, decode_parms, 0), checks.depth_bound());
 }
 
 Result<bool, PdfError> pdfa2_filter_is_allowed(const pdf::ParsedDocument& document,

@@ -354,22 +354,7 @@ void Inspection::inspect_object_at(std::uint64_t offset, PdfObjectId id) {
     if (first_time && parse_budget_ > 0) {
         RawParser& parser = parser_;
         parser.restart(offset);
-        parser.skip_space_and_comments();
-        const std::uint64_t number_start = parser.position;
-        const bool has_number = parser.take_unsigned_integer_token().has_value();
-        const std::uint64_t number_end = parser.position;
-        parser.skip_space_and_comments();
-        const std::uint64_t generation_start = parser.position;
-        const bool has_generation = parser.take_unsigned_integer_token().has_value();
-        const std::uint64_t generation_end = parser.position;
-        parser.skip_space_and_comments();
-        const std::uint64_t keyword_start = parser.position;
-        const bool has_keyword = parser.consume_keyword("obj");
-        const std::uint64_t header_end = parser.position;
-        known->second.header_valid =
-            has_number && has_generation && has_keyword && generation_start == number_end + 1 &&
-            keyword_start == generation_end + 1 && is_eol_before(bytes_, number_start) &&
-            single_eol_end(bytes_, header_end).has_value();
+        known->second.header_valid = read_object_header_layout(parser);
         parser.skip_space_and_comments();
         const std::optional<RawValue> value = parser.parse_value(0);
         known->second.after_value = parser.position;
@@ -429,7 +414,7 @@ void Inspection::walk_revisions() {
 // are worked out once per run however long the run or the space after it.
 class HeaderTokens {
 public:
-    explicit HeaderTokens(std::string_view bytes) : bytes_(bytes) {}
+    explicit HeaderTokens(std::string_view bytes) { parser_.bytes = bytes; }
 
     struct Layout {
         std::uint64_t number_end;
@@ -440,12 +425,14 @@ public:
 
     Layout at(std::uint64_t start) {
         if (last_ && start >= last_start_ && start < last_->number_end) return *last_;
-        Layout layout{digits_end(start), std::nullopt};
-        const std::uint64_t generation_start = skip_space_and_comments(layout.number_end);
-        const std::uint64_t generation_end = digits_end(generation_start);
-        if (generation_end > generation_start) {
-            layout.generation_end = generation_end;
-            layout.keyword_start = skip_space_and_comments(generation_end);
+        parser_.position = start;
+        parser_.take_unsigned_integer_token();
+        Layout layout{parser_.position, std::nullopt};
+        parser_.skip_space_and_comments();
+        if (parser_.take_unsigned_integer_token()) {
+            layout.generation_end = parser_.position;
+            parser_.skip_space_and_comments();
+            layout.keyword_start = parser_.position;
         }
         last_start_ = start;
         last_ = layout;
@@ -453,25 +440,7 @@ public:
     }
 
 private:
-    std::uint64_t digits_end(std::uint64_t position) const noexcept {
-        while (position < bytes_.size() && is_ascii_digit(byte_at(bytes_, position))) ++position;
-        return position;
-    }
-    std::uint64_t skip_space_and_comments(std::uint64_t position) const noexcept {
-        while (position < bytes_.size()) {
-            const unsigned char byte = byte_at(bytes_, position);
-            if (is_pdf_whitespace(byte)) {
-                ++position;
-            } else if (byte == '%') {
-                position = byte_search::find_eol(bytes_, position);
-            } else {
-                break;
-            }
-        }
-        return position;
-    }
-
-    std::string_view bytes_;
+    RawParser parser_;
     std::uint64_t last_start_ = 0;
     std::optional<Layout> last_;
 };

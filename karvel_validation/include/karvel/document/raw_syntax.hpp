@@ -426,6 +426,12 @@ struct IndirectObjectHeader {
     friend bool operator==(const IndirectObjectHeader&, const IndirectObjectHeader&) = default;
 };
 
+// Reads "N G obj" at the parser's position, white space and comments skipped before and between
+// the tokens, and leaves the parser after what it read. True when the header is laid out as
+// PDF/A-1 demands: both numbers present, one white-space byte between the tokens, an EOL marker
+// (or the start of the input) before it and one right after "obj".
+bool read_object_header_layout(RawParser& parser) noexcept;
+
 // "N G obj" alone on the line that starts at `position` (white space and a
 // comment may follow it on the line, nothing may precede it).
 std::optional<IndirectObjectHeader> indirect_object_header(std::string_view bytes,

@@ -80,7 +80,10 @@ namespace syntax {
 // The whole inspection of one loaded input: `bytes` is the input as given (never a repaired
 // copy), `raw_scan` its raw scan. Of the limits it reads `max_reference_depth` and
 // `max_object_count`, as the bounds of every raw parse. Malformed syntax is a recorded fact or is
-// passed over; nothing here fails.
+// passed over; nothing here fails. The walk stays linear in the input on hostile tables: an
+// object in the file that several entries name, and a value that the raw parser shares between
+// objects, are judged once, under the first entry that reaches them; offsets the raw scan did
+// not index are parsed until those parses have read a few times the input.
 SyntaxSummary inspect(std::string_view bytes, const pdf::ParsedDocument& document,
                       const SafetyLimits& limits, const RawScanIndex& raw_scan);
 
