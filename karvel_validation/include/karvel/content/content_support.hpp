@@ -18,7 +18,7 @@
 #include "karvel/engine/limits.hpp"
 #include "karvel/platform/result.hpp"
 #include "karvel/document/resource_key.hpp"
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 
 namespace karvel {
 

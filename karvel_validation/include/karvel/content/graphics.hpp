@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 
 namespace karvel {
 

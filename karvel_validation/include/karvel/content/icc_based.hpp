@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 
 namespace karvel {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 
 namespace karvel {
 

@@ -10,7 +10,7 @@
 
 #include "karvel/document/model.hpp"
 #include "karvel/engine/limits.hpp"
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 

@@ -9,18 +9,10 @@
 #include <vector>
 
 #include "karvel/document/model.hpp"
+#include "karvel/engine/findings.hpp"
 #include "karvel/engine/profiles.hpp"
 
 namespace karvel {
-
-// One finding of an inspector. Inspectors know no rule identifiers; the
-// engine turns findings into failures.
-struct RuleFailure {
-    std::optional<PdfObjectId> object_id;
-    std::string description;
-
-    friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
-};
 
 enum class FailureCategory : std::uint8_t { Metadata = 0, Conformance = 1 };
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 
 namespace karvel {
 

@@ -11,7 +11,7 @@
 
 #include "karvel/document/model.hpp"
 #include "karvel/engine/profiles.hpp"
-#include "karvel/engine/report.hpp"
+#include "karvel/engine/findings.hpp"
 
 namespace karvel {
 
