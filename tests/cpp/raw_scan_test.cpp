@@ -262,5 +262,34 @@ TEST(RawScan, RevisionLimitIsTheOnlyError) {
     EXPECT_EQ(depth->limit, 0u);
 }
 
+// With every limit out of reach, an object and a trailer nested a million
+// levels deep are read as far as their syntax allows.
+TEST(RawScan, MillionLevelsWithoutLimits) {
+    constexpr std::size_t LEVELS = 1'000'000;
+    std::string deep_dictionary;
+    for (std::size_t i = 0; i < LEVELS; ++i) deep_dictionary += "<</k ";
+    deep_dictionary += "1";
+    for (std::size_t i = 0; i < LEVELS; ++i) deep_dictionary += ">>";
+    std::string pdf = "%PDF-1.4\n1 0 obj\n" + std::string(LEVELS, '[') + "\nendobj\n";
+    const std::size_t second = pdf.size();
+    pdf += "2 0 obj\n" + std::string(LEVELS, '[') + std::string(LEVELS, ']') + "\nendobj\n";
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Deep " + deep_dictionary + " >>\n";
+    pdf += "startxref\n" + std::to_string(table) + "\n%%EOF\n";
+
+    const RawScanIndex index = scan(pdf, SafetyLimits::unlimited());
+    const RawObjectLocation* unclosed = index.object_at(9);
+    const RawObjectLocation* closed = index.object_at(second);
+    ASSERT_TRUE(unclosed != nullptr && closed != nullptr);
+    EXPECT_FALSE(unclosed->value.has_value());
+    ASSERT_TRUE(closed->value.has_value());
+    EXPECT_EQ(closed->value->kind(), RawValue::Kind::Array);
+    EXPECT_EQ(closed->endobj, pdf.find("endobj", second));
+    ASSERT_EQ(index.revisions.size(), 1u);
+    ASSERT_TRUE(index.revisions[0].trailer.has_value());
+    EXPECT_EQ(index.revisions[0].trailer->dictionary_value("Size")->integer(), RawInteger{3});
+    EXPECT_EQ(index.revisions[0].trailer->dictionary_value("Deep")->kind(), RawValue::Kind::Dictionary);
+}
+
 }  // namespace
 }  // namespace karvel

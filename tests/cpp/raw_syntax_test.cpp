@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "karvel/document/raw_syntax.hpp"
@@ -195,6 +197,148 @@ TEST(RawContainers, NestingBeyondTheDepthFails) {
     // An empty array holds no value, so its own depth is not tested.
     EXPECT_TRUE(parse(std::string(128, '[') + "[]" + std::string(128, ']')).value.has_value());
 }
+
+TEST(RawContainers, NestedItemsKeepTheirPlaces) {
+    // [0 << /A (x) >> [1 << /A (x) >> [ ... ] ] ], 200 arrays deep.
+    constexpr int LEVELS = 200;
+    std::string text;
+    std::vector<std::uint64_t> strings;
+    for (int i = 0; i < LEVELS; ++i) {
+        text += "[" + std::to_string(i) + " << /A ";
+        strings.push_back(text.size());
+        text += "(x) >> ";
+    }
+    text += std::string(LEVELS, ']');
+    // The innermost string sits at depth 201.
+    const Parsed parsed = parse(text, LEVELS + 1);
+    ASSERT_TRUE(parsed.value.has_value());
+    EXPECT_EQ(parsed.position, text.size());
+    EXPECT_EQ(parsed.nodes, 4u * LEVELS);  // per level: array, number, dictionary, string
+    const RawValue* level = &*parsed.value;
+    for (int i = 0; i < LEVELS; ++i) {
+        const RawValue::Array* items = level->array();
+        ASSERT_TRUE(items != nullptr && items->size() == (i + 1 < LEVELS ? 3u : 2u)) << i;
+        EXPECT_EQ((*items)[0].integer(), RawInteger{i});
+        const RawValue* string = (*items)[1].dictionary_value("A");
+        ASSERT_TRUE(string != nullptr && string->string()) << i;
+        EXPECT_EQ(string->string()->source_start, strings[i]);
+        if (i + 1 < LEVELS) level = &(*items)[2];
+    }
+    EXPECT_FALSE(parse(text, LEVELS).value.has_value());
+}
+
+// One level of nesting as written, and the closing bytes of a level.
+struct NestingCase {
+    const char* name;
+    const char* open;
+    const char* close;
+    // `parse_value` calls of `LEVELS` open levels, the input ending after the last.
+    std::uint64_t unclosed_nodes;
+};
+
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepNesting : public ::testing::TestWithParam<NestingCase> {
+protected:
+    static constexpr std::uint64_t LEVELS = 1'000'000;
+    static constexpr std::uint64_t NO_LIMIT = UINT64_MAX;
+
+    static std::string repeated(const char* piece, std::uint64_t times) {
+        std::string out;
+        out.reserve(std::strlen(piece) * times);
+        for (std::uint64_t i = 0; i < times; ++i) out += piece;
+        return out;
+    }
+    // The value inside the innermost level, and how many levels lead to it.
+    static std::pair<const RawValue*, std::uint64_t> innermost(const RawValue& value) {
+        const RawValue* at = &value;
+        std::uint64_t levels = 0;
+        while (true) {
+            if (const auto* items = at->array(); items != nullptr && items->size() == 1) {
+                at = &(*items)[0];
+            } else if (const auto* entries = at->dictionary(); entries != nullptr && entries->size() == 1) {
+                at = &(*entries)[0].second;
+            } else {
+                return {at, levels};
+            }
+            ++levels;
+        }
+    }
+};
+
+// A million levels, with the depth and node limits out of reach, are read
+// without recursion: the outcome is what the limits and the syntax decide.
+TEST_P(DeepNesting, AMillionLevelsWithoutLimits) {
+    const NestingCase& c = GetParam();
+    const std::string unclosed = repeated(c.open, LEVELS);
+    const Parsed open = parse(unclosed, NO_LIMIT, NO_LIMIT);
+    EXPECT_FALSE(open.value.has_value());
+    EXPECT_EQ(open.position, unclosed.size());
+    EXPECT_EQ(open.nodes, c.unclosed_nodes);
+
+    const std::string closed = unclosed + "7" + repeated(c.close, LEVELS);
+    const Parsed whole = parse(closed, NO_LIMIT, NO_LIMIT);
+    ASSERT_TRUE(whole.value.has_value());
+    EXPECT_EQ(whole.position, closed.size());
+    EXPECT_EQ(whole.nodes, LEVELS + 1);
+    const auto [inside, levels] = innermost(*whole.value);
+    EXPECT_EQ(levels, LEVELS);
+    EXPECT_EQ(inside->integer(), RawInteger{7});
+
+    // The number sits at depth LEVELS and is the last of LEVELS + 1 values.
+    EXPECT_TRUE(parse(closed, LEVELS, LEVELS + 1).value.has_value());
+    EXPECT_FALSE(parse(closed, LEVELS - 1, NO_LIMIT).value.has_value());
+    EXPECT_FALSE(parse(closed, NO_LIMIT, LEVELS).value.has_value());
+}
+
+// A deep value read again from the cache is reused whole, and only when the
+// asking parser's budget covers it.
+TEST_P(DeepNesting, DeepValuesAreReusedWithinTheBudget) {
+    const NestingCase& c = GetParam();
+    const std::string closed = repeated(c.open, LEVELS) + "7" + repeated(c.close, LEVELS);
+    RawValueCache cache(NO_LIMIT);
+    auto first = *RawParser::at(closed, 0, NO_LIMIT, NO_LIMIT, &cache);
+    first.remember_top_level_values(true);
+    const std::optional<RawValue> read = first.parse_value(0);
+    ASSERT_TRUE(read.has_value());
+
+    auto again = *RawParser::at(closed, 0, NO_LIMIT, NO_LIMIT, &cache);
+    const std::optional<RawValue> reused = again.parse_value(0);
+    ASSERT_TRUE(reused.has_value());
+    EXPECT_EQ(again.position, first.position);
+    EXPECT_EQ(again.nodes, first.nodes);
+    EXPECT_TRUE(reused->kind() == RawValue::Kind::Array ? reused->array() == read->array()
+                                                         : reused->dictionary() == read->dictionary());
+
+    auto short_of_nodes = *RawParser::at(closed, 0, NO_LIMIT, LEVELS, &cache);
+    EXPECT_FALSE(short_of_nodes.parse_value(0).has_value());
+    EXPECT_EQ(short_of_nodes.nodes, LEVELS);
+}
+
+// Dropping a deep value frees it level by level, and stops at a level that
+// another value still holds.
+TEST_P(DeepNesting, DroppingADeepValueKeepsSharedLevels) {
+    const NestingCase& c = GetParam();
+    const std::string closed = repeated(c.open, LEVELS) + "7" + repeated(c.close, LEVELS);
+    std::optional<RawValue> outer = parse(closed, NO_LIMIT, NO_LIMIT).value;
+    ASSERT_TRUE(outer.has_value());
+    const RawValue* middle = outer->array() != nullptr ? &(*outer->array())[0] : &(*outer->dictionary())[0].second;
+    for (std::uint64_t i = 1; i < LEVELS / 2; ++i) {
+        middle = middle->array() != nullptr ? &(*middle->array())[0] : &(*middle->dictionary())[0].second;
+    }
+    const RawValue kept = *middle;
+    outer.reset();
+    const auto [inside, levels] = innermost(kept);
+    EXPECT_EQ(levels, LEVELS - LEVELS / 2);
+    EXPECT_EQ(inside->integer(), RawInteger{7});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeepNesting,
+    ::testing::Values(NestingCase{"Arrays", "[", "]", 1'000'000},
+                      // The value after the last key is one call more.
+                      NestingCase{"Dictionaries", "<</k ", ">>", 1'000'001}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawContainers, StrayDelimiterInAnArrayUsesUpTheNodes) {
     const Parsed parsed = parse("[1 ) 2]", 128, 1000);

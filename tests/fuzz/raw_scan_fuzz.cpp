@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "karvel/document/raw_scan.hpp"
 #include "karvel/document/repair.hpp"
@@ -17,7 +19,7 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool same(const RawValue& a, const RawValue& b) {
+bool same_scalar(const RawValue& a, const RawValue& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case RawValue::Kind::Integer:
@@ -31,40 +33,50 @@ bool same(const RawValue& a, const RawValue& b) {
             return a.name() == b.name();
         case RawValue::Kind::String:
             return a.string() == b.string();
-        case RawValue::Kind::Array: {
-            const auto& x = *a.array();
-            const auto& y = *b.array();
-            if (x.size() != y.size()) return false;
-            for (std::size_t i = 0; i < x.size(); ++i) {
-                if (!same(x[i], y[i])) return false;
-            }
-            return true;
-        }
-        case RawValue::Kind::Dictionary: {
-            const auto& x = *a.dictionary();
-            const auto& y = *b.dictionary();
-            if (x.size() != y.size()) return false;
-            for (std::size_t i = 0; i < x.size(); ++i) {
-                if (x[i].first.view() != y[i].first.view() || !same(x[i].second, y[i].second)) return false;
-            }
-            return true;
-        }
         default:
             return true;
     }
 }
 
+// Values compare with a stack of their own: without limits they nest as deep as the input.
+bool same(const RawValue& a, const RawValue& b) {
+    std::vector<std::pair<const RawValue*, const RawValue*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        if (!same_scalar(*x, *y)) return false;
+        if (const auto* items = x->array()) {
+            const auto& others = *y->array();
+            if (items->size() != others.size()) return false;
+            for (std::size_t i = 0; i < items->size(); ++i) pending.emplace_back(&(*items)[i], &others[i]);
+        } else if (const auto* entries = x->dictionary()) {
+            const auto& others = *y->dictionary();
+            if (entries->size() != others.size()) return false;
+            for (std::size_t i = 0; i < entries->size(); ++i) {
+                if ((*entries)[i].first.view() != others[i].first.view()) return false;
+                pending.emplace_back(&(*entries)[i].second, &others[i].second);
+            }
+        }
+    }
+    return true;
+}
+
 // Counting and decoding a string agree.
-void check_strings(std::string_view bytes, const RawValue& value) {
-    if (const auto facts = value.string()) {
-        check(decode_raw_string(bytes, *facts).size() == facts->decoded_length);
-        check(facts->source_start < facts->source_end && facts->source_end <= bytes.size());
-    }
-    if (const auto* items = value.array()) {
-        for (const RawValue& item : *items) check_strings(bytes, item);
-    }
-    if (const auto* entries = value.dictionary()) {
-        for (const auto& entry : *entries) check_strings(bytes, entry.second);
+void check_strings(std::string_view bytes, const RawValue& top) {
+    std::vector<const RawValue*> pending{&top};
+    while (!pending.empty()) {
+        const RawValue& value = *pending.back();
+        pending.pop_back();
+        if (const auto facts = value.string()) {
+            check(decode_raw_string(bytes, *facts).size() == facts->decoded_length);
+            check(facts->source_start < facts->source_end && facts->source_end <= bytes.size());
+        }
+        if (const auto* items = value.array()) {
+            for (const RawValue& item : *items) pending.push_back(&item);
+        }
+        if (const auto* entries = value.dictionary()) {
+            for (const auto& entry : *entries) pending.push_back(&entry.second);
+        }
     }
 }
 
@@ -140,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tight.max_object_count = 40;
     tight.max_xref_revisions = 3;
     exercise(bytes, tight);
+    exercise(bytes, SafetyLimits::unlimited());
     if (const std::optional<std::string> repaired = repair_for_parser(bytes)) exercise(*repaired, tight);
     return 0;
 }

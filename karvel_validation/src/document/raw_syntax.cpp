@@ -260,29 +260,60 @@ RawValue& RawValue::operator=(const RawValue& other) noexcept {
     return *this;
 }
 
-RawValue& RawValue::operator=(RawValue&& other) noexcept {
-    if (this != &other) {
-        release();
-        relocate_from(other);
-    }
-    return *this;
-}
-
 void RawValue::release() noexcept {
     switch (kind_) {
         case Kind::Name:
             std::launder(reinterpret_cast<RawName*>(payload_))->~RawName();
             break;
         case Kind::Array:
-            Array::release(load<const Array*>());
+        case Kind::Dictionary: {
+            const Array* arrays = nullptr;
+            const Dictionary* dictionaries = nullptr;
+            detach(arrays, dictionaries);
+            if (arrays != nullptr || dictionaries != nullptr) free_dropped(arrays, dictionaries);
             break;
-        case Kind::Dictionary:
-            Dictionary::release(load<const Dictionary*>());
-            break;
+        }
         default:
             break;
     }
     kind_ = Kind::Null;
+}
+
+void RawValue::detach(const Array*& arrays, const Dictionary*& dictionaries) noexcept {
+    if (kind_ == Kind::Array) {
+        const Array* block = load<const Array*>();
+        if (Array::drop(block)) {
+            Array::link(block, arrays);
+            arrays = block;
+        }
+    } else if (kind_ == Kind::Dictionary) {
+        const Dictionary* block = load<const Dictionary*>();
+        if (Dictionary::drop(block)) {
+            Dictionary::link(block, dictionaries);
+            dictionaries = block;
+        }
+    } else {
+        return;
+    }
+    kind_ = Kind::Null;
+}
+
+void RawValue::free_dropped(const Array* arrays, const Dictionary* dictionaries) noexcept {
+    while (arrays != nullptr || dictionaries != nullptr) {
+        if (arrays != nullptr) {
+            const Array* block = arrays;
+            arrays = Array::linked(block);
+            RawValue* items = const_cast<Array*>(block)->items();
+            for (std::size_t i = 0; i < block->size(); ++i) items[i].detach(arrays, dictionaries);
+            Array::destroy(block);
+        } else {
+            const Dictionary* block = dictionaries;
+            dictionaries = Dictionary::linked(block);
+            Entry* entries = const_cast<Dictionary*>(block)->items();
+            for (std::size_t i = 0; i < block->size(); ++i) entries[i].second.detach(arrays, dictionaries);
+            Dictionary::destroy(block);
+        }
+    }
 }
 
 RawValue RawValue::integer(RawInteger value) noexcept {
@@ -516,6 +547,26 @@ std::optional<std::string_view> RawParser::take_number_token() noexcept {
 }
 
 std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
+    const std::size_t base = open_containers_.size();
+    bool opened = false;
+    std::optional<RawValue> value = begin_value(depth, opened);
+    if (!opened) return value;
+    return read_containers(base);
+}
+
+std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
+    const std::size_t base = open_containers_.size();
+    open_container(false, depth, false);
+    return read_containers(base);
+}
+
+std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
+    const std::size_t base = open_containers_.size();
+    open_container(true, depth, false);
+    return read_containers(base);
+}
+
+std::optional<RawValue> RawParser::begin_value(std::uint64_t depth, bool& opened) {
     if (depth > maximum_depth) return std::nullopt;
     if (nodes >= maximum_nodes) return std::nullopt;
     skip_space_and_comments();
@@ -524,10 +575,17 @@ std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
     after_value_keyword_ = false;
     if (position >= bytes.size()) return std::nullopt;
     deepest_ = std::max(deepest_, depth);
-    return watched ? cached_value(depth) : dispatch(depth);
+    if (watched) return begin_watched_value(depth, opened);
+    bool dictionary = false;
+    if (at_container(dictionary)) {
+        open_container(dictionary, depth + 1, false);
+        opened = true;
+        return std::nullopt;
+    }
+    return parse_scalar();
 }
 
-std::optional<RawValue> RawParser::cached_value(std::uint64_t depth) {
+std::optional<RawValue> RawParser::begin_watched_value(std::uint64_t depth, bool& opened) {
     const std::uint64_t start = position;
     if (auto it = cache_->values_.find(start); it != cache_->values_.end()) {
         const RawValueCache::ValueEntry& entry = it->second;
@@ -539,24 +597,144 @@ std::optional<RawValue> RawParser::cached_value(std::uint64_t depth) {
             return entry.value;
         }
     }
-    const std::uint64_t outer_deepest = deepest_;
-    const std::uint64_t nodes_before = nodes;
+    const Watch watch{start, depth, deepest_, nodes};
     deepest_ = depth;
-    std::optional<RawValue> value = dispatch(depth);
-    const std::uint64_t extent = deepest_ - depth;
-    deepest_ = std::max(outer_deepest, deepest_);
-    if (value && (depth > 0 || remember_top_level_)) {
-        const RawValue::Kind kind = value->kind();
-        if (kind == RawValue::Kind::String || kind == RawValue::Kind::Array ||
-            kind == RawValue::Kind::Dictionary) {
-            cache_->values_.try_emplace(start, RawValueCache::ValueEntry{
-                                                   *value, position, nodes - nodes_before, extent});
+    bool dictionary = false;
+    if (at_container(dictionary)) {
+        watches_.push_back(watch);
+        open_container(dictionary, depth + 1, true);
+        opened = true;
+        return std::nullopt;
+    }
+    std::optional<RawValue> value = parse_scalar();
+    end_watch(watch, value ? &*value : nullptr);
+    return value;
+}
+
+// "[" or "<<" at `position`.
+bool RawParser::at_container(bool& dictionary) const noexcept {
+    const unsigned char byte = byte_at(bytes, position);
+    dictionary = byte == '<' && position + 1 < bytes.size() && bytes[position + 1] == '<';
+    return dictionary || byte == '[';
+}
+
+void RawParser::open_container(bool dictionary, std::uint64_t item_depth, bool watched) {
+    position += dictionary ? 2 : 1;
+    const std::size_t mark = dictionary ? entry_stack_.size() : element_stack_.size();
+    open_containers_.push_back(OpenContainer{item_depth, mark, dictionary, watched});
+}
+
+// The loops of every open array and dictionary in one: an item that opens a
+// container continues in the new innermost one, and a container that ends
+// becomes an item of the one around it.
+std::optional<RawValue> RawParser::read_containers(std::size_t base) {
+    while (true) {
+        // A copy: an item that opens a container pushes onto the stack.
+        const OpenContainer open = open_containers_.back();
+        bool opened = false;
+        skip_space_and_comments();
+        if (!open.dictionary) {
+            if (position >= bytes.size()) return fail_containers(base);
+            if (bytes[position] != ']') {
+                const std::uint64_t item_start = position;
+                std::optional<RawValue> item = begin_value(open.item_depth, opened);
+                if (item) {
+                    if (position == item_start) {
+                        // A stray delimiter reads as a value that does not move: it would be
+                        // read again on every pass until the node budget runs out.
+                        nodes = maximum_nodes;
+                        return fail_containers(base);
+                    }
+                    if (!outline_only_) element_stack_.push_back(std::move(*item));
+                } else if (!opened) {
+                    return fail_containers(base);
+                }
+                continue;
+            }
+            ++position;
+        } else {
+            if (position + 1 >= bytes.size() || bytes[position] != '>' || bytes[position + 1] != '>') {
+                RawName key;
+                if (!read_name(key)) return fail_containers(base);
+                std::optional<RawValue> item = begin_value(open.item_depth, opened);
+                if (item) {
+                    if (!outline_only_ || key == outline_key_) {
+                        entry_stack_.emplace_back(std::move(key), std::move(*item));
+                    }
+                } else if (opened) {
+                    key_stack_.push_back(std::move(key));
+                } else {
+                    return fail_containers(base);
+                }
+                continue;
+            }
+            position += 2;
         }
+        RawValue value = close_container();
+        if (open_containers_.size() == base) return value;
+        if (!open_containers_.back().dictionary) {
+            if (!outline_only_) element_stack_.push_back(std::move(value));
+            continue;
+        }
+        RawName key = std::move(key_stack_.back());
+        key_stack_.pop_back();
+        if (!outline_only_ || key == outline_key_) entry_stack_.emplace_back(std::move(key), std::move(value));
+    }
+}
+
+RawValue RawParser::close_container() {
+    const OpenContainer open = open_containers_.back();
+    open_containers_.pop_back();
+    after_value_keyword_ = false;
+    RawValue value;
+    if (open.dictionary) {
+        value = RawValue::dictionary(std::span(entry_stack_).subspan(open.mark));
+        entry_stack_.resize(open.mark);
+    } else {
+        value = RawValue::array(std::span(element_stack_).subspan(open.mark));
+        element_stack_.resize(open.mark);
+    }
+    if (open.watched) {
+        end_watch(watches_.back(), &value);
+        watches_.pop_back();
     }
     return value;
 }
 
-std::optional<RawValue> RawParser::dispatch(std::uint64_t depth) {
+// A value that fails fails every container around it.
+std::optional<RawValue> RawParser::fail_containers(std::size_t base) {
+    while (open_containers_.size() > base) {
+        const OpenContainer open = open_containers_.back();
+        open_containers_.pop_back();
+        if (open.dictionary) {
+            entry_stack_.resize(open.mark);
+        } else {
+            element_stack_.resize(open.mark);
+        }
+        if (open.watched) {
+            end_watch(watches_.back(), nullptr);
+            watches_.pop_back();
+        }
+        if (open_containers_.size() > base && open_containers_.back().dictionary) key_stack_.pop_back();
+    }
+    return std::nullopt;
+}
+
+// Remembers a value read through the cache; `value` is null when it failed.
+void RawParser::end_watch(const Watch& watch, const RawValue* value) {
+    const std::uint64_t extent = deepest_ - watch.depth;
+    deepest_ = std::max(watch.outer_deepest, deepest_);
+    if (value == nullptr || (watch.depth == 0 && !remember_top_level_)) return;
+    const RawValue::Kind kind = value->kind();
+    if (kind == RawValue::Kind::String || kind == RawValue::Kind::Array ||
+        kind == RawValue::Kind::Dictionary) {
+        cache_->values_.try_emplace(watch.start,
+                                    RawValueCache::ValueEntry{*value, position,
+                                                              nodes - watch.nodes_before, extent});
+    }
+}
+
+std::optional<RawValue> RawParser::parse_scalar() {
     const unsigned char byte = byte_at(bytes, position);
     switch (byte) {
         case '/':
@@ -564,12 +742,7 @@ std::optional<RawValue> RawParser::dispatch(std::uint64_t depth) {
         case '(':
             return parse_literal_string();
         case '<':
-            if (position + 1 < bytes.size() && bytes[position + 1] == '<') {
-                return parse_dictionary(depth + 1);
-            }
             return parse_hex_string();
-        case '[':
-            return parse_array(depth + 1);
         case 't':
             if (consume_keyword("true")) return RawValue::boolean();
             break;
@@ -817,60 +990,6 @@ bool RawParser::cached_hex_string(RawString& facts) {
     facts.contains_only_hex = !(region.has_bad && region.last_bad > s);
     facts.source_end = region.close + 1;
     return true;
-}
-
-std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
-    ++position;
-    const std::size_t mark = element_stack_.size();
-    auto fail_array = [&] {
-        element_stack_.resize(mark);
-        return std::nullopt;
-    };
-    while (true) {
-        skip_space_and_comments();
-        if (position >= bytes.size()) return fail_array();
-        if (bytes[position] == ']') {
-            ++position;
-            after_value_keyword_ = false;
-            RawValue array = RawValue::array(std::span(element_stack_).subspan(mark));
-            element_stack_.resize(mark);
-            return array;
-        }
-        const std::uint64_t before = position;
-        std::optional<RawValue> element = parse_value(depth);
-        if (!element) return fail_array();
-        if (position == before) {
-            // A stray delimiter reads as a value that does not move: it would be
-            // read again on every pass until the node budget runs out.
-            nodes = maximum_nodes;
-            return fail_array();
-        }
-        if (!outline_only_) element_stack_.push_back(std::move(*element));
-    }
-}
-
-std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
-    position += 2;
-    const std::size_t mark = entry_stack_.size();
-    auto fail_dictionary = [&] {
-        entry_stack_.resize(mark);
-        return std::nullopt;
-    };
-    while (true) {
-        skip_space_and_comments();
-        if (position + 1 < bytes.size() && bytes[position] == '>' && bytes[position + 1] == '>') {
-            position += 2;
-            after_value_keyword_ = false;
-            RawValue dictionary = RawValue::dictionary(std::span(entry_stack_).subspan(mark));
-            entry_stack_.resize(mark);
-            return dictionary;
-        }
-        RawName key;
-        if (!read_name(key)) return fail_dictionary();
-        std::optional<RawValue> value = parse_value(depth);
-        if (!value) return fail_dictionary();
-        if (!outline_only_ || key == outline_key_) entry_stack_.emplace_back(std::move(key), std::move(*value));
-    }
 }
 
 std::optional<RawValue> RawParser::parse_number_or_reference() {

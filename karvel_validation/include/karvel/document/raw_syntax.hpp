@@ -100,6 +100,8 @@ struct RawString {
     friend bool operator==(const RawString&, const RawString&) = default;
 };
 
+class RawValue;
+
 // `size()` items of T after a reference count, in one allocation; shared by
 // every value that holds it and never changed once made.
 template <class T>
@@ -130,15 +132,33 @@ public:
         if (block != &EMPTY) block->references_.fetch_add(1, std::memory_order_relaxed);
     }
     static void release(const RawItems* block) noexcept {
-        if (block == &EMPTY || block->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        auto* owned = const_cast<RawItems*>(block);
-        std::destroy_n(reinterpret_cast<T*>(owned + 1), owned->size_);
-        owned->~RawItems();
-        ::operator delete(owned);
+        if (drop(block)) destroy(block);
     }
 
 private:
+    friend class RawValue;
+
     explicit constexpr RawItems(std::size_t size) noexcept : references_(1), size_(size) {}
+
+    // Drops one reference; true when it was the last, and the block is the caller's to destroy.
+    static bool drop(const RawItems* block) noexcept {
+        return block != &EMPTY && block->references_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
+    static void destroy(const RawItems* block) noexcept {
+        auto* owned = const_cast<RawItems*>(block);
+        std::destroy_n(owned->items(), owned->size_);
+        owned->~RawItems();
+        ::operator delete(owned);
+    }
+    T* items() noexcept { return reinterpret_cast<T*>(this + 1); }
+    // A dropped block has no count left to keep: the field links it to the next
+    // dropped block instead, so that nested blocks are freed without recursion.
+    static void link(const RawItems* block, const RawItems* next) noexcept {
+        block->references_.store(reinterpret_cast<std::uintptr_t>(next), std::memory_order_relaxed);
+    }
+    static const RawItems* linked(const RawItems* block) noexcept {
+        return reinterpret_cast<const RawItems*>(block->references_.load(std::memory_order_relaxed));
+    }
 
     static const RawItems EMPTY;
 
@@ -193,8 +213,16 @@ public:
     RawValue(const RawValue& other) noexcept;
     RawValue(RawValue&& other) noexcept { relocate_from(other); }
     RawValue& operator=(const RawValue& other) noexcept;
-    RawValue& operator=(RawValue&& other) noexcept;
-    ~RawValue() { release(); }
+    RawValue& operator=(RawValue&& other) noexcept {
+        if (this != &other) {
+            if (owns_memory()) release();
+            relocate_from(other);
+        }
+        return *this;
+    }
+    ~RawValue() {
+        if (owns_memory()) release();
+    }
 
     static RawValue null() noexcept { return RawValue(); }
     static RawValue boolean() noexcept { return RawValue(Kind::Boolean); }
@@ -253,7 +281,16 @@ private:
     const RawName& name_storage() const noexcept {
         return *std::launder(reinterpret_cast<const RawName*>(payload_));
     }
+    bool owns_memory() const noexcept {
+        return kind_ == Kind::Name || kind_ == Kind::Array || kind_ == Kind::Dictionary;
+    }
     void release() noexcept;
+    // Leaves this value Null; a block it held the last reference of goes on the
+    // matching list of dropped blocks.
+    void detach(const Array*& arrays, const Dictionary*& dictionaries) noexcept;
+    // Frees the dropped blocks of both lists and every block only they held, one
+    // level at a time: a value nested a million deep is freed in a loop.
+    static void free_dropped(const Array* arrays, const Dictionary* dictionaries) noexcept;
     // Takes over the payload of `other`, which is left Null without releasing it.
     void relocate_from(RawValue& other) noexcept {
         kind_ = other.kind_;
@@ -333,7 +370,10 @@ private:
 // has a depth (0 at the top, one more inside each array or dictionary); a call
 // deeper than `maximum_depth`, or more than `maximum_nodes` calls of
 // `parse_value`, makes the value fail. Open parentheses inside one literal
-// string are capped by `maximum_depth` too.
+// string are capped by `maximum_depth` too. Containers are read with a stack of
+// their own, not by recursion, so that no nesting depth the limits allow can
+// exhaust the call stack; each value read inside a container counts as one
+// call of `parse_value` at its depth.
 class RawParser {
 public:
     std::string_view bytes;
@@ -387,10 +427,35 @@ public:
     std::optional<RawValue> parse_number_or_reference();
 
 private:
+    // An array or dictionary being read.
+    struct OpenContainer {
+        std::uint64_t item_depth;
+        std::size_t mark;  // its first item on `element_stack_` or `entry_stack_`
+        bool dictionary;
+        bool watched;      // read through the cache: its `Watch` is the last one
+    };
+    // A value read through the cache, to be remembered when it ends.
+    struct Watch {
+        std::uint64_t start;
+        std::uint64_t depth;
+        std::uint64_t outer_deepest;
+        std::uint64_t nodes_before;  // counted after the value's own node
+    };
+
     void skip_space_and_comments_slow() noexcept;
-    std::optional<RawValue> dispatch(std::uint64_t depth);
+    // The checks and the count of one `parse_value` call at `depth`, then the
+    // value. A container is only opened: none with `opened` set.
+    std::optional<RawValue> begin_value(std::uint64_t depth, bool& opened);
+    std::optional<RawValue> begin_watched_value(std::uint64_t depth, bool& opened);
+    bool at_container(bool& dictionary) const noexcept;
+    void open_container(bool dictionary, std::uint64_t item_depth, bool watched);
+    // Reads items until the container opened at `base` of `open_containers_` ends.
+    std::optional<RawValue> read_containers(std::size_t base);
+    RawValue close_container();
+    std::optional<RawValue> fail_containers(std::size_t base);
+    void end_watch(const Watch& watch, const RawValue* value);
+    std::optional<RawValue> parse_scalar();
     bool read_name(RawName& name);
-    std::optional<RawValue> cached_value(std::uint64_t depth);
     bool cached_hex_string(RawString& facts);
 
     // Shares container values through the cache: it was made for the same kind
@@ -410,9 +475,13 @@ private:
     std::uint64_t deepest_ = 0;
     // Open parentheses of the literal string being read: position, bytes before it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> open_parentheses_;
-    // Items of the arrays and dictionaries being read, innermost last.
+    // The arrays and dictionaries being read and their items, innermost last.
+    std::vector<OpenContainer> open_containers_;
+    std::vector<Watch> watches_;
     std::vector<RawValue> element_stack_;
     std::vector<RawValue::Entry> entry_stack_;
+    // The key of each open container that is the value of a dictionary entry.
+    std::vector<RawName> key_stack_;
 };
 
 // ------------------------------------------------------------ indirect objects
