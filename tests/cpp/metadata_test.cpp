@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,45 @@ TEST(ParseXmp, ReadsTheIdentificationAndTheComparedValues) {
                                   "<rdf:Description rdf:about=''>"
                                   "<pdfaid:part>1</pdfaid:part></rdf:Description>")),
               "XMP property {http://www.aiim.org/pdfa/ns/id/}part is declared more than once");
+}
+
+struct PrefixCase {
+    std::string properties;
+    std::set<std::uint8_t> pdfaid;
+    std::set<std::uint8_t> pdfuaid;
+};
+
+TEST(ParseXmp, RecordsIdentificationPropertiesUnderOtherPrefixes) {
+    const std::string other_ids = " xmlns:x='http://www.aiim.org/pdfa/ns/id/'"
+                                  " xmlns:y='http://www.aiim.org/pdfua/ns/id/'"
+                                  " xmlns:PDFAID='http://www.aiim.org/pdfa/ns/id/'";
+    const std::vector<PrefixCase> cases = {
+        {"<rdf:Description rdf:about=''" + other_ids +
+             " x:part='1' x:conformance='B'/>",
+         {4, 5},
+         {}},
+        {"<rdf:Description rdf:about=''" + other_ids +
+             "><x:part>1</x:part><pdfaid:conformance>B</pdfaid:conformance>"
+             "<x:amd>1</x:amd><x:corr>1</x:corr></rdf:Description>",
+         {4, 6, 7},
+         {}},
+        {"<rdf:Description rdf:about=''" + other_ids + " PDFAID:part='1'/>", {4}, {}},
+        {"<rdf:Description rdf:about=''" + other_ids +
+             " y:part='1' pdfuaid:amd='2005' y:corr='1' pdfaid:part='2'/>",
+         {},
+         {3, 5}},
+        // A default-namespace property has no prefix to be wrong.
+        {"<rdf:Description rdf:about=''><part xmlns='http://www.aiim.org/pdfa/ns/id/'>1</part>"
+         "</rdf:Description>",
+         {},
+         {}},
+        {"<rdf:Description rdf:about='' pdfaid:part='1' pdfuaid:part='1'/>", {}, {}},
+    };
+    for (const PrefixCase& c : cases) {
+        const XmpMetadata record = parsed(xmp_packet(c.properties));
+        EXPECT_EQ(record.identification_prefix_failed_tests, c.pdfaid) << c.properties;
+        EXPECT_EQ(record.pdfua_identification_prefix_failed_tests, c.pdfuaid) << c.properties;
+    }
 }
 
 struct LanguageCase {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "karvel/platform/xml/xml_tree.hpp"
+#include "karvel/xmp/identification_prefixes.hpp"
 #include "karvel/xmp/packet_properties.hpp"
 #include "karvel/xmp/packet_text.hpp"
 #include "karvel/xmp/rdf_syntax.hpp"
@@ -60,6 +61,9 @@ XmpMetadata read_record(XmlNode rdf, std::optional<std::string_view> packet_head
     // the extension properties judged against them, then the pdfaid and pdfuaid prefix tests.
     // They read the root and its top-level properties; whether some `pdfa_parts` entry is
     // exactly "2" or "3" selects the later predefined tables.
+
+    record.identification_prefix_failed_tests = inspect_identification_prefixes(rdf);
+    record.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(rdf);
 
     record.lang_alt_without_x_default =
         std::ranges::any_of(properties, [](const XmpProperty& property) {
