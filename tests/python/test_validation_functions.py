@@ -185,6 +185,44 @@ def test_limits_are_borrowed_for_the_call(function, pdf_path, monkeypatch):
     assert limits.max_object_count == 5
 
 
+def test_assignment_that_outlives_its_check_is_refused_during_a_call(pdf_path, monkeypatch):
+    # The new value's __index__ runs Python code, during which another thread
+    # may start a call holding the limits: the assignment must still fail.
+    monkeypatch.setattr(karvel._enums, "ValidationProfile", ProbeProfile)
+    limits = SafetyLimits(max_input_size=10)
+    converting = threading.Event()
+    resume = threading.Event()
+    seen = []
+
+    class SlowIndex:
+        def __index__(self):
+            converting.set()
+            resume.wait(30)
+            return 5
+
+    def assign():
+        try:
+            limits.max_object_count = SlowIndex()
+            seen.append("assigned")
+        except RuntimeError as error:
+            seen.append(str(error))
+
+    assigner = threading.Thread(target=assign)
+    assigner.start()
+    assert converting.wait(30)
+
+    def finish_assignment():
+        resume.set()
+        assigner.join(30)
+
+    monkeypatch.setattr(ProbeProfile, "on_read", staticmethod(finish_assignment))
+    with pytest.raises(ValidationError):
+        validate_pdf_bytes(pdf_path.read_bytes(), profile=ProbeProfile(), limits=limits)
+    assert not assigner.is_alive()
+    assert seen == ["Already borrowed"]
+    assert limits.max_object_count == SafetyLimits.DEFAULT_MAX_OBJECT_COUNT
+
+
 @pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
 @pytest.mark.parametrize("function", FILE_FUNCTIONS)
 def test_lock_released_and_limits_borrowed_while_reading(function, tmp_path):
