@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -68,11 +69,13 @@ bool convert_limit(PyObject* value, Limit& out, const Field& field, Source sourc
             return true;
         }
     }
-    const std::string note =
-        source == Source::Argument
-            ? std::string("while converting the argument '") + field.name + "' of SafetyLimits()"
-            : std::string("while assigning the attribute '") + field.name + "' of SafetyLimits";
-    add_note_to_pending_error(note.c_str());
+    // Built without allocating in C++: no C++ exception may leave a slot.
+    char note[128];
+    std::snprintf(note, sizeof note,
+                  source == Source::Argument ? "while converting the argument '%s' of SafetyLimits()"
+                                             : "while assigning the attribute '%s' of SafetyLimits",
+                  field.name);
+    add_note_to_pending_error(note);
     return false;
 }
 
@@ -117,16 +120,18 @@ void limits_dealloc(PyObject* self) {
 }
 
 PyObject* limits_repr(PyObject* self) {
-    const karvel::SafetyLimits& limits = as_limits(self)->limits;
-    std::string text = "SafetyLimits(";
-    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
-        if (i != 0) text += ", ";
-        text += FIELDS[i].name;
-        text += '=';
-        text += std::to_string(limits.*FIELDS[i].member);
-    }
-    text += ')';
-    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    return guarded([&] {
+        const karvel::SafetyLimits& limits = as_limits(self)->limits;
+        std::string text = "SafetyLimits(";
+        for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+            if (i != 0) text += ", ";
+            text += FIELDS[i].name;
+            text += '=';
+            text += std::to_string(limits.*FIELDS[i].member);
+        }
+        text += ')';
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
 }
 
 PyObject* get_field(PyObject* self, void* closure) {
