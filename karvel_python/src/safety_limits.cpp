@@ -146,14 +146,17 @@ int set_field(PyObject* self, PyObject* value, void* closure) {
         PyErr_Format(PyExc_AttributeError, "cannot delete attribute '%s'", field.name);
         return -1;
     }
+    const auto borrowed = [self] {
+        if (as_limits(self)->read_borrows == 0) return false;
+        PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
+        return true;
+    };
+    if (borrowed()) return -1;
     Limit converted;
     if (!convert_limit(value, converted, field, Source::Attribute)) return -1;
-    // Checked after the conversion, whose __index__ may let another thread
+    // Again after the conversion, whose __index__ may let another thread
     // start a call that holds the limits.
-    if (as_limits(self)->read_borrows > 0) {
-        PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
-        return -1;
-    }
+    if (borrowed()) return -1;
     as_limits(self)->limits.*field.member = converted;
     return 0;
 }
