@@ -271,6 +271,23 @@ TEST(LoadTest, CrossReferenceStreamWithObjectStream) {
     }
 }
 
+TEST(LoadTest, CrossReferenceStreamIndexOutOfRangeIsRefused) {
+    // First and count near the top of the integer range: their sum must not wrap around.
+    for (const char* index : {"[9223372036854775807 1]", "[1 9223372036854775807]",
+                              "[4294967295 2]"}) {
+        PdfAssembler pdf;
+        pdf.object(1, "<< /Type /Catalog >>");
+        const std::size_t at = pdf.stream(
+            2, "/Type /XRef /W [1 4 2] /Size 3 /Root 1 0 R /Index " + std::string(index),
+            std::string("\x01\x00\x00\x00\x09\x00\x00", 7));
+        pdf.startxref(at);
+        const auto document = load(pdf.bytes(), true);
+        ASSERT_FALSE(document.has_value()) << index;
+        EXPECT_EQ(document.error().kind(), PdfParserErrorKind::Xref) << document.error().message();
+        (void)load(pdf.bytes(), false);  // recovers or refuses, but stays defined
+    }
+}
+
 TEST(LoadTest, HybridFileReadsTheStreamBehindTheTable) {
     PdfAssembler pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");

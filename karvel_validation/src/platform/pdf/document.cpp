@@ -530,8 +530,9 @@ Result<Section, PdfParserError> Loader::read_stream_section(std::size_t pos) {
         for (std::size_t i = 0; i < items.size(); i += 2) {
             const auto first = items[i].as_integer();
             const auto count = items[i + 1].as_integer();
-            if (!first || !count || *first < 0 || *count < 0 ||
-                *first + *count > std::int64_t{std::numeric_limits<std::uint32_t>::max()} + 1)
+            constexpr std::int64_t numbers = std::int64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+            if (!first || !count || *first < 0 || *count < 0 || *first > numbers ||
+                *count > numbers - *first)
                 return bad("malformed /Index");
             subsections.emplace_back(*first, *count);
         }
