@@ -2,6 +2,7 @@
 // what strict loading refuses, what lenient loading recovers, and decoding bounds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -388,6 +389,29 @@ TEST(LoadTest, SectionsNestedInsideEachOtherAreRefusedQuickly) {
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().kind(), PdfParserErrorKind::Xref);
     EXPECT_NE(document.error().message().find("overlap"), std::string::npos);
+}
+
+TEST(LoadTest, LongChainOfRevisionsLoadsInLinearTime) {
+    // Each small section names the one before it; checking for a loop must not rescan the chain.
+    constexpr std::size_t REVISIONS = 400000;
+    std::string bytes = PdfBuilder::minimal().build();
+    const std::size_t first = bytes.rfind("startxref");
+    const std::size_t first_offset = std::stoul(bytes.substr(first + 10));
+    bytes.resize(first);
+    std::size_t previous = first_offset;
+    for (std::size_t k = 0; k < REVISIONS; ++k) {
+        const std::size_t at = bytes.size();
+        char section[64];
+        std::snprintf(section, sizeof section, "xref\n0 0\ntrailer\n<< /Prev %zu >>\n", previous);
+        bytes += section;
+        previous = at;
+    }
+    bytes += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto document = load(bytes, true);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(document.has_value()) << document.error().message();
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 // 1 GiB of zeros in about 1 MiB of Flate data, made once.

@@ -307,11 +307,10 @@ Result<void, PdfParserError> Loader::read_cross_reference() {
         return fail(parser_error(PdfParserErrorKind::Xref, "startxref without an offset"));
 
     std::vector<Section> revisions;
-    std::vector<std::uint64_t> visited;
+    std::unordered_set<std::uint64_t> visited;
     std::optional<std::uint64_t> next = offset;
     while (next) {
-        if (std::find(visited.begin(), visited.end(), *next) != visited.end()) break;
-        visited.push_back(*next);
+        if (!visited.insert(*next).second) break;
         const auto position = locate_section(*next);
         if (!position)
             return fail(parser_error(PdfParserErrorKind::Xref,
