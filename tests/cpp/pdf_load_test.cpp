@@ -414,6 +414,23 @@ TEST(LoadTest, LongChainOfRevisionsLoadsInLinearTime) {
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
+TEST(LoadTest, TableOfManyOneEntrySubsectionsLoadsInLinearTime) {
+    constexpr std::size_t SUBSECTIONS = 400000;
+    std::string bytes = PdfBuilder::minimal().build();
+    bytes.resize(bytes.rfind("xref"));
+    const std::size_t at = bytes.size();
+    bytes += "xref\n";
+    for (std::size_t k = 0; k < SUBSECTIONS; ++k)
+        bytes += std::to_string(k + 10) + " 1\n0000000000 00000 f\r\n";
+    bytes += "trailer\n<< >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto document = load(bytes, true);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(document.has_value()) << document.error().message();
+    EXPECT_EQ(document->cross_reference_entries().size(), SUBSECTIONS);
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
 // 1 GiB of zeros in about 1 MiB of Flate data, made once.
 const std::string& bomb() {
     static const std::string data = test::deflate_zeros(std::size_t{1} << 30);

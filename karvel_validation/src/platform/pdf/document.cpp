@@ -404,7 +404,8 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
         if (count > (n - pos) / 20) return bad("cross-reference subsection runs past the end", header);
         if (first + count > std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1)
             return bad("cross-reference subsection numbers out of range", header);
-        section.entries.reserve(section.entries.size() + count);
+        // Grown geometrically: reserving the exact size per subsection copies all entries so
+        // far for each of many small subsections.
         for (std::uint64_t i = 0; i < count; ++i, pos += 20) {
             // "oooooooooo ggggg n" and a two-byte end of line: exactly 20 bytes.
             const std::string_view line = input_.substr(pos, 20);
