@@ -404,6 +404,9 @@ TEST(DecodeFilterChainTest, Failures) {
          DecodeErrorKind::UnsupportedFilter, "/Columns"},
         {"columns overflowing", {step("Fl", predictor(2, 4, 8, 1LL << 62))}, "",
          DecodeErrorKind::UnsupportedFilter, "/Columns"},
+        // Every stage holds a buffer and calls the next: a long chain costs memory and stack.
+        {"chain of a thousand filters", std::vector<FilterStep>(1000, step("AHx")), "",
+         DecodeErrorKind::UnsupportedFilter, "1000 filters"},
     };
     for (const ErrorCase& test : cases) {
         const auto result = decode(test.chain, test.data);

@@ -2,6 +2,7 @@
 // what strict loading refuses, what lenient loading recovers, and decoding bounds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -271,6 +272,23 @@ TEST(LoadTest, CrossReferenceStreamWithObjectStream) {
     }
 }
 
+TEST(LoadTest, CrossReferenceStreamIndexOutOfRangeIsRefused) {
+    // First and count near the top of the integer range: their sum must not wrap around.
+    for (const char* index : {"[9223372036854775807 1]", "[1 9223372036854775807]",
+                              "[4294967295 2]"}) {
+        PdfAssembler pdf;
+        pdf.object(1, "<< /Type /Catalog >>");
+        const std::size_t at = pdf.stream(
+            2, "/Type /XRef /W [1 4 2] /Size 3 /Root 1 0 R /Index " + std::string(index),
+            std::string("\x01\x00\x00\x00\x09\x00\x00", 7));
+        pdf.startxref(at);
+        const auto document = load(pdf.bytes(), true);
+        ASSERT_FALSE(document.has_value()) << index;
+        EXPECT_EQ(document.error().kind(), PdfParserErrorKind::Xref) << document.error().message();
+        (void)load(pdf.bytes(), false);  // recovers or refuses, but stays defined
+    }
+}
+
 TEST(LoadTest, HybridFileReadsTheStreamBehindTheTable) {
     PdfAssembler pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -371,6 +389,46 @@ TEST(LoadTest, SectionsNestedInsideEachOtherAreRefusedQuickly) {
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().kind(), PdfParserErrorKind::Xref);
     EXPECT_NE(document.error().message().find("overlap"), std::string::npos);
+}
+
+TEST(LoadTest, LongChainOfRevisionsLoadsInLinearTime) {
+    // Each small section names the one before it; checking for a loop must not rescan the chain.
+    constexpr std::size_t REVISIONS = 400000;
+    std::string bytes = PdfBuilder::minimal().build();
+    const std::size_t first = bytes.rfind("startxref");
+    const std::size_t first_offset = std::stoul(bytes.substr(first + 10));
+    bytes.resize(first);
+    std::size_t previous = first_offset;
+    for (std::size_t k = 0; k < REVISIONS; ++k) {
+        const std::size_t at = bytes.size();
+        char section[64];
+        std::snprintf(section, sizeof section, "xref\n0 0\ntrailer\n<< /Prev %zu >>\n", previous);
+        bytes += section;
+        previous = at;
+    }
+    bytes += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto document = load(bytes, true);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(document.has_value()) << document.error().message();
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(LoadTest, TableOfManyOneEntrySubsectionsLoadsInLinearTime) {
+    constexpr std::size_t SUBSECTIONS = 400000;
+    std::string bytes = PdfBuilder::minimal().build();
+    bytes.resize(bytes.rfind("xref"));
+    const std::size_t at = bytes.size();
+    bytes += "xref\n";
+    for (std::size_t k = 0; k < SUBSECTIONS; ++k)
+        bytes += std::to_string(k + 10) + " 1\n0000000000 00000 f\r\n";
+    bytes += "trailer\n<< >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto document = load(bytes, true);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(document.has_value()) << document.error().message();
+    EXPECT_EQ(document->cross_reference_entries().size(), SUBSECTIONS);
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 // 1 GiB of zeros in about 1 MiB of Flate data, made once.

@@ -307,11 +307,10 @@ Result<void, PdfParserError> Loader::read_cross_reference() {
         return fail(parser_error(PdfParserErrorKind::Xref, "startxref without an offset"));
 
     std::vector<Section> revisions;
-    std::vector<std::uint64_t> visited;
+    std::unordered_set<std::uint64_t> visited;
     std::optional<std::uint64_t> next = offset;
     while (next) {
-        if (std::find(visited.begin(), visited.end(), *next) != visited.end()) break;
-        visited.push_back(*next);
+        if (!visited.insert(*next).second) break;
         const auto position = locate_section(*next);
         if (!position)
             return fail(parser_error(PdfParserErrorKind::Xref,
@@ -405,7 +404,8 @@ Result<Section, PdfParserError> Loader::read_table(std::size_t pos) {
         if (count > (n - pos) / 20) return bad("cross-reference subsection runs past the end", header);
         if (first + count > std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1)
             return bad("cross-reference subsection numbers out of range", header);
-        section.entries.reserve(section.entries.size() + count);
+        // Grown geometrically: reserving the exact size per subsection copies all entries so
+        // far for each of many small subsections.
         for (std::uint64_t i = 0; i < count; ++i, pos += 20) {
             // "oooooooooo ggggg n" and a two-byte end of line: exactly 20 bytes.
             const std::string_view line = input_.substr(pos, 20);
@@ -530,8 +530,9 @@ Result<Section, PdfParserError> Loader::read_stream_section(std::size_t pos) {
         for (std::size_t i = 0; i < items.size(); i += 2) {
             const auto first = items[i].as_integer();
             const auto count = items[i + 1].as_integer();
-            if (!first || !count || *first < 0 || *count < 0 ||
-                *first + *count > std::int64_t{std::numeric_limits<std::uint32_t>::max()} + 1)
+            constexpr std::int64_t numbers = std::int64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+            if (!first || !count || *first < 0 || *count < 0 || *first > numbers ||
+                *count > numbers - *first)
                 return bad("malformed /Index");
             subsections.emplace_back(*first, *count);
         }

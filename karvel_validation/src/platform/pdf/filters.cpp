@@ -122,6 +122,10 @@ namespace {
 // The end of the chain: the decoded bytes. Its buffer grows through capacities of the form
 // limit / 2^k, so the reallocation that reaches the limit copies at most half of it: the
 // resident peak stays near the limit rather than at one and a half times it.
+// Each stage holds a working buffer and calls the next one: the chain's length bounds both
+// memory and stack depth. Real files chain two or three.
+constexpr std::size_t MAX_CHAIN_LENGTH = 32;
+
 class OutputSink final : public ByteSink {
 public:
     OutputSink(std::size_t limit, std::size_t size_hint) : limit_(limit), hint_(size_hint) {}
@@ -169,6 +173,11 @@ Result<std::string, DecodeError> decode(std::span<const FilterStep> chain,
     const auto image = std::find_if(chain.begin(), chain.end(),
                                     [](const FilterStep& step) { return is_image_filter(step.kind); });
     const std::span<const FilterStep> decoding(chain.begin(), image);
+    if (decoding.size() > MAX_CHAIN_LENGTH) {
+        std::string message = "unsupported chain of ";
+        message.append(std::to_string(decoding.size())).append(" filters");
+        return fail(DecodeError{DecodeErrorKind::UnsupportedFilter, std::move(message)});
+    }
 
     // Built from the end, as each stage needs the sink it writes to. Every step is checked
     // before any byte is decoded.
