@@ -171,7 +171,9 @@ void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header,
                      failures);
 }
 
-void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& failures) {
+void validate_linearized_trailer_id(ValidationProfile profile, const HeaderSummary& header,
+                                    ValidationFailures& failures) {
+    if (profile.pdfa_part() != 1 || !header.is_linearized || !header.last_trailer_id) return;
     if (header.first_linearized_trailer_id == header.last_trailer_id) return;
     push_conformance("PDFA1B-LINEARIZED-TRAILER-ID-001",
                      "the first-page and last trailer ID values differ in a linearized PDF",

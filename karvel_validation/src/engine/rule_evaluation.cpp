@@ -142,9 +142,7 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point()) return;
     validate_trailer_id(profile, header, document, failures);
     if (run.check_point()) return;
-    if (part_1 && header.is_linearized && header.last_trailer_id) {
-        validate_linearized_trailer_id(header, failures);
-    }
+    validate_linearized_trailer_id(profile, header, failures);
     if (run.check_point()) return;
     validate_catalog(document, failures);
     if (run.check_point()) return;

@@ -72,9 +72,7 @@ bool has_pdfa_preflight_failure(const PdfDocument& document, const HeaderSummary
     ValidationFailures found;
     validate_header(profile, header, found);
     validate_trailer_id(profile, header, document, found);
-    if (part == 1 && header.is_linearized && header.last_trailer_id) {
-        validate_linearized_trailer_id(header, found);
-    }
+    validate_linearized_trailer_id(profile, header, found);
     if (!found.is_empty()) return true;
 
     if (document.encrypted || !document.catalog_present) return true;

@@ -20,9 +20,10 @@ void validate_encryption(const PdfDocument& document, ValidationFailures& failur
 void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header,
                          const PdfDocument& document, ValidationFailures& failures);
 
-// In a linearized file the first-page trailer ID equals the last one. For part 1 only, and for
-// a linearized file whose last trailer has an ID.
-void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& failures);
+// In a linearized part-1 file whose last trailer has an ID, the first-page
+// trailer ID equals it. Other files are not judged by this rule.
+void validate_linearized_trailer_id(ValidationProfile profile, const HeaderSummary& header,
+                                    ValidationFailures& failures);
 
 // The trailer's /Root is a catalog.
 void validate_catalog(const PdfDocument& document, ValidationFailures& failures);
