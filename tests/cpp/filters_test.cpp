@@ -1,5 +1,7 @@
 #include "karvel/platform/pdf/filters.hpp"
 
+#include "pdf_fixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
@@ -485,52 +486,18 @@ TEST(DecodeFilterChainTest, EveryStageIsHeldToTheLimit) {
     EXPECT_EQ(*early_end, "A");
 }
 
-// A memory figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
-std::size_t memory_status(std::string_view key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
-            line[key.size()] == ':') {
-            return std::stoull(line.substr(key.size() + 1)) * 1024;
-        }
-    }
-    return 0;
-}
-
 TEST(DecodeFilterChainTest, FlateBombStopsNearTheLimit) {
     // 1 GiB of zeros, deflated a chunk at a time (about 1 MiB of data).
-    z_stream stream{};
-    ASSERT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
-    const std::string zeros(1 << 20, '\0');
-    std::string bomb;
-    std::string buffer(1 << 16, '\0');
-    for (int chunk = 0; chunk <= 1024; ++chunk) {
-        const bool last = chunk == 1024;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        stream.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
-        int status;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            stream.avail_out = static_cast<uInt>(buffer.size());
-            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            bomb.append(buffer.data(), buffer.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-        if (last) {
-            ASSERT_EQ(status, Z_STREAM_END);
-        }
-    }
-    deflateEnd(&stream);
+    const std::string bomb = test::deflate_zeros(std::size_t{1} << 30);
     ASSERT_LT(bomb.size(), std::size_t{2} << 20);
 
-    // Start the peak afresh where the kernel allows it; otherwise it is the current level.
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const std::size_t before = memory_status("VmRSS");
+    test::reset_memory_peak();
+    const std::size_t before = test::memory_status("VmRSS");
     constexpr std::size_t LIMIT = 32 << 20;
     const auto result = decode({step("FlateDecode")}, bomb, LIMIT);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, DecodeErrorKind::SizeLimitExceeded);
-    const std::size_t peak = memory_status("VmHWM");
+    const std::size_t peak = test::memory_status("VmHWM");
     const std::size_t growth = peak - std::min(before, peak);
     std::printf("flate bomb: peak resident growth %.1f MiB under a %zu MiB limit\n",
                 static_cast<double>(growth) / (1 << 20), LIMIT >> 20);
