@@ -23,7 +23,9 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_large_pdf  # noqa: E402
 
-FONTS = ("Times-Roman", "Helvetica-Bold", "Courier-Oblique", "Palatino-Italic", "Symbol")
+# Type 1 fonts Ghostscript ships (written as CFF), a symbolic one, and a TrueType font found
+# through fontconfig.
+FONTS = ("Times-Roman", "Helvetica-Bold", "Courier-Oblique", "Palatino-Italic", "Symbol", "DejaVuSans")
 
 
 def ps_string(text):

@@ -36,7 +36,7 @@ def produced(tmp_path_factory):
         assert shutil.which(tool), f"{tool} is not installed; run scripts/setup"
     workdir = tmp_path_factory.mktemp("producers")
     source = workdir / "doc.ps"
-    source.write_bytes(sweep.postscript_document(2))
+    source.write_bytes(sweep.postscript_document(4))
     files = {}
     for level in sorted({case[1] for case in CASES}):
         files[level] = str(workdir / f"pdfa{level}.pdf")
@@ -59,10 +59,13 @@ def test_producer_output(produced, name, level, arguments, profile, rules):
 
 def flate_ending_in_cr():
     """Compressed content whose last byte is 0x0D, as about one Flate stream in 256 has."""
-    for n in itertools.count():
-        data = zlib.compress(b"q %d 0 0 1 0 0 cm Q\n" % (n + 1))
+    # zlib data ends in the low byte of 1 + the sum of the input's bytes (Adler-32), so a
+    # comment of three printable bytes reaches every value of it.
+    for comment in itertools.product(range(0x21, 0x7F), repeat=3):
+        data = zlib.compress(b"%" + bytes(comment) + b"\nq Q\n")
         if data[-1] == 0x0D:
             return data
+    raise AssertionError("no comment gives compressed data ending in 0x0D")
 
 
 def test_length_ending_on_the_cr_of_the_final_eol():
