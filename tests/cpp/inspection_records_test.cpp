@@ -122,6 +122,8 @@ bool is_default_value(const T& value) {
         return value.revisions.empty() && value.objects.empty() &&
                value.streams.locations.empty() && value.object_header_count == 0 &&
                value.keyword_positions.endobj.empty() && value.keyword_positions.endstream.empty();
+    } else if constexpr (std::is_same_v<T, pdf::PdfObject>) {
+        return value.is_null();
     } else if constexpr (std::is_same_v<T, ResourceKey>) {
         return true;  // a key has no default; every use is made with one
     } else if constexpr (std::is_same_v<T, Jpeg2000Failures>) {
@@ -568,6 +570,7 @@ FieldTable fields_of(const FontUse& record) {
     using Record = FontUse;
     return {
         FIELD(ResourceKey, key),
+        FIELD(pdf::PdfObject, object),
         FIELD(std::string, description),
         FIELD(std::int64_t, rendering_mode),
         FIELD(Bytes, shown_bytes),
@@ -598,7 +601,7 @@ FieldTable fields_of(const FormXObjectUse& record) {
 
 FieldTable fields_of(const ExtGStateUse& record) {
     using Record = ExtGStateUse;
-    return {FIELD(ResourceKey, key)};
+    return {FIELD(ResourceKey, key), FIELD(pdf::PdfDictionary, dictionary)};
 }
 
 FieldTable fields_of(const SelectedColorSpace& record) {
