@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "karvel/content/content_support.hpp"
-#include "karvel/document/object_id.hpp"
+#include "karvel/core/object_id.hpp"
 #include "karvel/platform/pdf/object.hpp"
 
 namespace karvel::content_tokens {

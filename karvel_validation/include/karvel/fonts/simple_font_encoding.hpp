@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/fonts/font_encodings.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
