@@ -142,6 +142,16 @@ public:
                                             MarkedContentStack& marked_content,
                                             std::string_view context, std::size_t depth);
 
+    // Runs one stream's decoded bytes, as `execute_contents` does once the stream is decoded.
+    // `object_id` is the stream's, carried by its findings.
+    Result<void, PdfError> execute_stream(std::shared_ptr<const std::string> bytes,
+                                          std::optional<PdfObjectId> object_id,
+                                          const ResourceContext& resources,
+                                          GraphicsState& state,
+                                          std::vector<GraphicsState>& saved_states,
+                                          MarkedContentStack& marked_content,
+                                          std::string_view context, std::size_t depth);
+
     // The font that a state's `font` index names.
     const SelectedFont& selected_font(std::uint32_t index) const { return selected_fonts_[index]; }
 
@@ -164,13 +174,6 @@ public:
 private:
     struct StreamRun;
 
-    Result<void, PdfError> execute_stream(std::shared_ptr<const std::string> bytes,
-                                          std::optional<PdfObjectId> object_id,
-                                          const ResourceContext& resources,
-                                          GraphicsState& state,
-                                          std::vector<GraphicsState>& saved_states,
-                                          MarkedContentStack& marked_content,
-                                          std::string_view context, std::size_t depth);
     Result<void, PdfError> execute_operation(StreamRun& run, std::string_view operator_name,
                                              std::span<const pdf::PdfObject> operands);
     Result<void, PdfError> show_text(StreamRun& run, std::span<const pdf::PdfObject> operands);
