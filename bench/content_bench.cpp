@@ -89,8 +89,15 @@ const std::shared_ptr<const std::string>& generated_content() {
 }
 
 std::size_t operator_count(const std::shared_ptr<const std::string>& bytes) {
-    const auto operations = pdf::parse_content_operations(bytes);
-    return operations ? operations->size() : 0;
+    struct Count final : pdf::ContentOperationSink {
+        std::size_t operators = 0;
+        bool operation(const pdf::ContentOperation&) override {
+            ++operators;
+            return true;
+        }
+    } count;
+    (void)pdf::for_each_content_operation(*bytes, count);
+    return count.operators;
 }
 
 // The baseline: one look at every byte's class, as the least a tokeniser must do.

@@ -192,6 +192,12 @@ const std::vector<OperatorCase>& operator_cases() {
              EXPECT_TRUE(s.undefined_operators.empty());
              EXPECT_EQ(s.inline_image_lzw_context, "page 1/inline image");
          }},
+        // The parser rejects the brace: no operator of the stream runs.
+        {"RejectedByTheParser", "zz 2147483648 w {", false,
+         [](const auto& s) {
+             EXPECT_TRUE(s.undefined_operators.empty());
+             EXPECT_TRUE(s.out_of_range_integers.empty());
+         }},
         {"RenderingIntent", "/Foo ri /Foo ri /Perceptual ri", false,
          [](const auto& s) {
              EXPECT_EQ(s.invalid_rendering_intents,

@@ -62,6 +62,17 @@ Op operator_of(std::string_view name) noexcept {
     return found->op;
 }
 
+// Where a colour space was met, as part of the key of its one record per stream run.
+enum ColourSite : std::uint8_t {
+    STROKING_SPACE,
+    NONSTROKING_SPACE,
+    DEVICE_GRAY,
+    DEVICE_RGB,
+    DEVICE_CMYK,
+    SHADING,
+    INLINE_IMAGE,
+};
+
 std::string with_suffix(std::string_view context, std::string_view suffix) {
     std::string text;
     text.reserve(context.size() + suffix.size());
@@ -247,10 +258,16 @@ Result<void, PdfError> ContentExecutor::execute_stream(
     if (!images.images.empty()) {
         const std::string image_context = with_suffix(context, "/inline image");
         for (const content_tokens::InlineImage& image : images.images) {
-            if (image.color_space && !resources.uncolored_type3_glyph) {
-                KARVEL_TRY(record_color_space(pdf::PdfObject::name(*image.color_space), resources,
-                                              resources.resources_are_inherited, image_context,
-                                              run.inherited_names));
+            // One record per colour space of the stream's images.
+            if (image.color_space && !resources.uncolored_type3_glyph &&
+                !run.colour_selections.contains({INLINE_IMAGE, *image.color_space})) {
+                KARVEL_TRY_ASSIGN(const auto selection,
+                                  record_color_space(pdf::PdfObject::name(*image.color_space),
+                                                     resources, resources.resources_are_inherited,
+                                                     image_context, run.inherited_names));
+                run.colour_selections.emplace(
+                    std::make_pair(std::uint8_t{INLINE_IMAGE}, std::string_view(*image.color_space)),
+                    selection);
             }
             if (image.has_lzw && !summary.inline_image_lzw_context) {
                 summary.inline_image_lzw_context = image_context;
@@ -273,16 +290,31 @@ Result<void, PdfError> ContentExecutor::execute_stream(
     if (auto normalized = content_tokens::normalize_digit_suffixed_operators(*bytes)) {
         bytes = std::make_shared<const std::string>(std::move(*normalized));
     }
-    auto operations = pdf::parse_content_operations(std::move(bytes));
-    if (!operations) return {};
+    // Content the parser rejects runs no operator at all: a first pass only parses.
+    struct Nothing final : pdf::ContentOperationSink {
+        bool operation(const pdf::ContentOperation&) override { return true; }
+    } nothing;
+    if (!pdf::for_each_content_operation(*bytes, nothing)) return {};
 
-    for (const pdf::ContentOperation& operation : *operations) {
-        for (const pdf::PdfObject& operand : operation.operands) {
-            content_tokens::collect_content_object_limit_findings(
-                operand, object_id, context, operation.operator_name, summary);
+    struct Operations final : pdf::ContentOperationSink {
+        ContentExecutor& executor;
+        StreamRun& run;
+        std::optional<PdfError> error;
+        Operations(ContentExecutor& executor, StreamRun& run) : executor(executor), run(run) {}
+        bool operation(const pdf::ContentOperation& operation) override {
+            for (const pdf::PdfObject& operand : operation.operands) {
+                content_tokens::collect_content_object_limit_findings(
+                    operand, run.object_id, run.context, operation.operator_name,
+                    executor.summary);
+            }
+            auto done = executor.execute_operation(run, operation.operator_name, operation.operands);
+            if (done) return true;
+            error.emplace(std::move(done).error());
+            return false;
         }
-        KARVEL_TRY(execute_operation(run, operation.operator_name, operation.operands));
-    }
+    } operations(*this, run);
+    (void)pdf::for_each_content_operation(*bytes, operations);
+    if (operations.error) return fail(std::move(*operations.error));
 
     if (!run.inherited_names.empty()) {
         std::string description(context);
@@ -379,7 +411,7 @@ Result<void, PdfError> ContentExecutor::execute_operation(
             const pdf::PdfObject* space = resolved->dictionary_value().get("ColorSpace");
             if (space == nullptr) return {};
             // One record per shading and stream run.
-            const auto key = std::make_pair(std::uint8_t{10}, *name);
+            const auto key = std::make_pair(std::uint8_t{SHADING}, *name);
             if (run.colour_selections.contains(key)) return {};
             std::string context(run.context);
             context.append("/Shading /");
@@ -534,7 +566,8 @@ Result<void, PdfError> ContentExecutor::apply_extgstate(StreamRun& run, std::str
 
 Result<void, PdfError> ContentExecutor::select_color_space(StreamRun& run, bool stroking,
                                                            const pdf::PdfObject& name) {
-    const auto key = std::make_pair(std::uint8_t(stroking ? 0 : 1), name.name_bytes());
+    const auto key = std::make_pair(std::uint8_t(stroking ? STROKING_SPACE : NONSTROKING_SPACE),
+                                    name.name_bytes());
     auto known = run.colour_selections.find(key);
     if (known == run.colour_selections.end()) {
         KARVEL_TRY_ASSIGN(const auto selection,
@@ -562,7 +595,7 @@ Result<void, PdfError> ContentExecutor::select_device_color(StreamRun& run, bool
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> SPACES{{
         {"DefaultGray", "DeviceGray"}, {"DefaultRGB", "DeviceRGB"}, {"DefaultCMYK", "DeviceCMYK"}}};
     // Both sides record the same space: one record per family and stream run.
-    const auto key = std::make_pair(std::uint8_t(2 + family), std::string_view());
+    const auto key = std::make_pair(std::uint8_t(DEVICE_GRAY + family), std::string_view());
     auto known = run.colour_selections.find(key);
     if (known == run.colour_selections.end()) {
         KARVEL_TRY_ASSIGN(const auto selection,
@@ -699,7 +732,8 @@ Result<void, PdfError> ContentExecutor::begin_marked_content(
                     mcid_has_language);
     }
 
-    if (properties != nullptr) {
+    // Without /Lang there is nothing to judge.
+    if (properties != nullptr && properties->get("Lang") != nullptr) {
         const std::string context = std::string(run.context) + " marked-content property list";
         if (auto failure = language::inspect_dictionary(document_, limits_, *properties,
                                                         std::nullopt, context)) {

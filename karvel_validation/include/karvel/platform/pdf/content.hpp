@@ -66,4 +66,20 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
     std::shared_ptr<const std::string> bytes);
 Result<ContentOperations, PdfParserError> parse_content_operations(std::string bytes);
 
+// Receives the operations of `for_each_content_operation` one at a time.
+class ContentOperationSink {
+public:
+    // The operation's operands and image are valid during the call only. False stops the parse.
+    virtual bool operation(const ContentOperation& operation) = 0;
+
+protected:
+    ~ContentOperationSink() = default;
+};
+
+// Parses as `parse_content_operations` does, handing each operation to `sink` as soon as it is
+// read, so that memory stays that of one operation. Operations before a syntax error have been
+// handed on when the error is returned.
+Result<void, PdfParserError> for_each_content_operation(std::string_view bytes,
+                                                        ContentOperationSink& sink);
+
 }  // namespace karvel::pdf
