@@ -69,9 +69,7 @@ public:
     Result<void, LoadError> setup_encryption(const PdfDictionary& trailer);
     bool decrypting() const noexcept { return security_ != nullptr; }
     bool undecryptable() const noexcept { return undecryptable_; }
-    const SecurityHandler* security() const noexcept { return security_.get(); }
     const PdfDictionary* encryption_dictionary() const noexcept { return encryption_dictionary_; }
-    std::optional<PdfObjectRef> encryption_id() const noexcept { return encryption_id_; }
     // Objects read without the key are read again, decrypted; cross-reference streams and the
     // encryption dictionary stay as they are.
     void reload_encrypted();
