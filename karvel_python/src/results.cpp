@@ -47,9 +47,7 @@ PyObject* wrap(PyObject* type, T value) {
 template <class T>
 void native_dealloc(PyObject* self) {
     reinterpret_cast<NativeObject<T>*>(self)->value.~T();
-    PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
-    Py_DECREF(type);  // instances of heap types hold their type
+    free_instance(self);
 }
 
 // Only the module makes these objects.
@@ -111,7 +109,7 @@ PyObject* create_class() {
         Class::QUALIFIED_NAME, sizeof(NativeObject<typename Class::Value>), 0,
         Py_TPFLAGS_DEFAULT, slots,
     };
-    return PyType_FromSpec(&spec);
+    return new_immutable_type(spec);
 }
 
 // The class of `Class`, created on first use and kept for the process.
