@@ -99,6 +99,18 @@ PyObject* create_immutable_type(PyType_Spec& spec) {
 
 PyObject* new_immutable_type(PyType_Spec& spec) { return create_immutable_type(spec); }
 
+bool run_signal_handlers() noexcept {
+#ifdef PYPY_VERSION
+    // PyPy's PyErr_CheckSignals does nothing; its handlers run as soon as
+    // Python code runs, so a trivial expression gives them their turn.
+    PyRef globals = PyRef::steal(PyDict_New());
+    return globals &&
+           PyRef::steal(PyRun_String("None", Py_eval_input, globals.get(), globals.get()));
+#else
+    return PyErr_CheckSignals() == 0;
+#endif
+}
+
 bool add_class_constant(PyObject* type, const char* name, PyObject* value) {
     // Written into the namespace directly: assignment is refused.
     PyTypeObject* as_type = reinterpret_cast<PyTypeObject*>(type);

@@ -45,6 +45,10 @@ private:
     PyObject* object_ = nullptr;
 };
 
+// Runs the Python handlers of signals that arrived while the lock was
+// released, the lock held; false when one raised, its exception pending.
+bool run_signal_handlers() noexcept;
+
 // Releases the interpreter lock for the scope, so other Python threads run
 // while native code works. No Python object may be touched inside.
 class GilReleased {
@@ -58,7 +62,7 @@ public:
     // arrived meanwhile; true when one raised, its exception then pending.
     bool signal_handler_raised() noexcept {
         PyEval_RestoreThread(state_);
-        const bool raised = PyErr_CheckSignals() != 0;
+        const bool raised = !run_signal_handlers();
         state_ = PyEval_SaveThread();
         return raised;
     }

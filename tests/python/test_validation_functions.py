@@ -1,4 +1,5 @@
 import os
+import signal
 import threading
 import time
 
@@ -260,3 +261,75 @@ def test_lock_released_and_limits_borrowed_while_reading(function, tmp_path):
     limits.max_object_count = 9
     assert limits.max_object_count == 9
 
+
+
+def send_to_own_process(number):
+    """Sends signal `number` to this process as a terminal would: the sending thread blocks
+    it, else the kernel may hand it to the sender, whose handler interrupts no one."""
+    signal.pthread_sigmask(signal.SIG_BLOCK, {number})
+    os.kill(os.getpid(), number)
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+@pytest.mark.parametrize("waiting_in", ["open", "read"])
+def test_ctrl_c_stops_a_blocked_call(function, waiting_in, tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    writers = []
+    if waiting_in == "read":
+        # A writer that opens the pipe and writes nothing keeps the read waiting.
+        threading.Thread(target=lambda: writers.append(os.open(fifo, os.O_WRONLY)),
+                         daemon=True).start()
+
+    def end_the_wait():
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass  # nobody waits in open
+        while writers:
+            os.close(writers.pop())
+
+    interrupt = threading.Timer(0.3, send_to_own_process, (signal.SIGINT,))
+    # Should the signal go unheeded, the wait is ended: the test fails, it does not hang.
+    rescue = threading.Timer(10, end_the_wait)
+    start = time.monotonic()
+    interrupt.start()
+    rescue.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            function(str(fifo))
+    finally:
+        interrupt.cancel()
+        rescue.cancel()
+        rescue.join()
+        end_the_wait()
+    assert time.monotonic() - start < 5
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+def test_signal_handler_that_returns_lets_the_read_go_on(function, tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    handled = threading.Event()
+    previous = signal.signal(signal.SIGUSR1, lambda number, frame: handled.set())
+    handled_while_waiting = []
+
+    def signal_then_write():
+        time.sleep(0.2)
+        send_to_own_process(signal.SIGUSR1)
+        handled_while_waiting.append(handled.wait(10))
+        with open(fifo, "wb") as pipe:
+            pipe.write(pdfa_document())
+
+    writer = threading.Thread(target=signal_then_write)
+    writer.start()
+    try:
+        outcome = function(str(fifo))
+    finally:
+        writer.join(30)
+        signal.signal(signal.SIGUSR1, previous)
+    assert handled_while_waiting == [True]
+    bytes_form = {validate_pdf: validate_pdf_bytes, is_pdf_compliant: is_pdf_compliant_bytes}
+    assert repr(outcome) == repr(bytes_form[function](pdfa_document()))
