@@ -270,6 +270,30 @@ def send_to_own_process(number):
     os.kill(os.getpid(), number)
 
 
+# Where the kernel keeps a thread that waits to open a pipe, or to read from one.
+WAITS = {"open": "wait_for_partner", "read": "pipe_read"}
+
+
+def wait_until_main_thread_waits(waiting_in):
+    """A signal that comes before the system call only sets a flag for the interpreter, and
+    the call then blocks: so signal only once the kernel shows the main thread waiting in
+    it, or after a short delay where it does not tell."""
+    wchan = f"/proc/self/task/{threading.main_thread().native_id}/wchan"
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open(wchan) as status:
+                where = status.read()
+        except OSError:
+            where = "0"
+        if where in ("", "0"):
+            time.sleep(0.3)
+            return
+        if WAITS[waiting_in] in where:
+            return
+        time.sleep(0.01)
+
+
 @pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
 @pytest.mark.parametrize("function", FILE_FUNCTIONS)
 @pytest.mark.parametrize("waiting_in", ["open", "read"])
@@ -290,21 +314,27 @@ def test_ctrl_c_stops_a_blocked_call(function, waiting_in, tmp_path):
         while writers:
             os.close(writers.pop())
 
-    interrupt = threading.Timer(0.3, send_to_own_process, (signal.SIGINT,))
+    sent = []
+
+    def interrupt_the_wait():
+        wait_until_main_thread_waits(waiting_in)
+        sent.append(time.monotonic())
+        send_to_own_process(signal.SIGINT)
+
+    interrupt = threading.Thread(target=interrupt_the_wait)
     # Should the signal go unheeded, the wait is ended: the test fails, it does not hang.
-    rescue = threading.Timer(10, end_the_wait)
-    start = time.monotonic()
+    rescue = threading.Timer(15, end_the_wait)
     interrupt.start()
     rescue.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             function(str(fifo))
     finally:
-        interrupt.cancel()
+        interrupt.join()
         rescue.cancel()
         rescue.join()
         end_the_wait()
-    assert time.monotonic() - start < 5
+    assert time.monotonic() - sent[0] < 2
 
 
 @pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
@@ -317,7 +347,7 @@ def test_signal_handler_that_returns_lets_the_read_go_on(function, tmp_path):
     handled_while_waiting = []
 
     def signal_then_write():
-        time.sleep(0.2)
+        wait_until_main_thread_waits("open")
         send_to_own_process(signal.SIGUSR1)
         handled_while_waiting.append(handled.wait(10))
         with open(fifo, "wb") as pipe:
