@@ -33,9 +33,9 @@ PyObject* create_immutable_type(PyType_Spec& spec) {
 
 #else
 
-// Without the flag (PyPy 3.9), a class that is not a heap type refuses
-// assignment, and a metatype whose attribute setter refuses everything
-// turns away deletion too.
+// Without the flag (PyPy 3.9): a class that is not a heap type refuses
+// assignment but not deletion, so its metatype's attribute setter refuses
+// both. Only an explicit type.__delattr__(cls, name) still gets through.
 int refuse_class_attribute(PyObject* type, PyObject* name, PyObject*) {
     PyErr_Format(PyExc_TypeError, "cannot set %R attribute of immutable type '%s'", name,
                  reinterpret_cast<PyTypeObject*>(type)->tp_name);
@@ -63,7 +63,9 @@ bool fill_slot(PyTypeObject& type, const PyType_Slot& slot) {
         case Py_tp_dealloc: type.tp_dealloc = reinterpret_cast<destructor>(slot.pfunc); return true;
         case Py_tp_repr: type.tp_repr = reinterpret_cast<reprfunc>(slot.pfunc); return true;
         case Py_tp_str: type.tp_str = reinterpret_cast<reprfunc>(slot.pfunc); return true;
-        case Py_tp_setattro: type.tp_setattro = reinterpret_cast<setattrofunc>(slot.pfunc); return true;
+        case Py_tp_setattro:
+            type.tp_setattro = reinterpret_cast<setattrofunc>(slot.pfunc);
+            return true;
         case Py_tp_methods: type.tp_methods = static_cast<PyMethodDef*>(slot.pfunc); return true;
         case Py_tp_getset: type.tp_getset = static_cast<PyGetSetDef*>(slot.pfunc); return true;
         default: return false;
