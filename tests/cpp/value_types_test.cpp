@@ -4,36 +4,14 @@
 #include <vector>
 
 #include "karvel/xmp/value_types.hpp"
+#include "xmp_packets.hpp"
 
 namespace karvel {
 namespace {
 
-using xml::XmlNode;
-using xml::XmlTree;
-
-// One property element inside a wrapper that binds the prefixes the cases use.
-struct Packet {
-    explicit Packet(const std::string& property)
-        : text("<w xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns:ex='urn:ex'"
-               " xmlns:f='urn:f'"
-               " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
-               " xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'"
-               " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'>" +
-               property + "</w>"),
-          tree(XmlTree::parse(text)) {}
-
-    XmpProperty property() const {
-        EXPECT_TRUE(tree) << text;
-        for (const XmlNode child : tree->root().first_child()->children()) {
-            if (child.is_element()) return XmpProperty(child);
-        }
-        ADD_FAILURE() << "no property element in " << text;
-        return XmpProperty(tree->root());
-    }
-
-    std::string text;
-    Result<XmlTree, xml::XmlParseError> tree;
-};
+XmpProperty first_property(const test::PropertyPacket& packet) {
+    return XmpProperty(packet.first_element());
+}
 
 TEST(XmpTypeKey, DropsChoiceWordingAndReadsBareArraysAsText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -152,8 +130,8 @@ TEST(ValueTypeMatches, JudgesScalarsArraysAndPredefinedStructures) {
         {"<ex:p rdf:parseType='Resource'><stDim:w>wide</stDim:w></ex:p>", "Dimensions", false},
     };
     for (const MatchCase& c : cases) {
-        const Packet packet(c.property);
-        EXPECT_EQ(value_type_matches(packet.property(), c.type), c.matches)
+        const test::PropertyPacket packet(c.property);
+        EXPECT_EQ(value_type_matches(first_property(packet), c.type), c.matches)
             << c.type << ": " << c.property;
     }
 }
@@ -182,8 +160,8 @@ TEST(ValueTypeMatches, DeclaredTypesComeBeforeThePredefinedOnes) {
         {"<ex:p>1 inch</ex:p>", "Dimensions", true},
     };
     for (const MatchCase& c : cases) {
-        const Packet packet(c.property);
-        EXPECT_EQ(value_type_matches(packet.property(), c.type, &declared), c.matches)
+        const test::PropertyPacket packet(c.property);
+        EXPECT_EQ(value_type_matches(first_property(packet), c.type, &declared), c.matches)
             << c.type << ": " << c.property;
     }
 }
