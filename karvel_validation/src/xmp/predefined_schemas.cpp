@@ -249,7 +249,8 @@ XmpKeySet inspect_predefined_xmp_value_types(xml::XmlNode rdf, bool pdfa_2_or_3)
                                    .append(")"));
             }
         } else if (predefined_xmp2004_namespace(*namespace_uri, pdfa_2_or_3)) {
-            invalid.insert(xmp_property_key(*namespace_uri, property.name()).append(" (undefined)"));
+            invalid.insert(
+                xmp_property_key(*namespace_uri, property.name()).append(" (undefined)"));
         }
     }
     return invalid;

@@ -220,7 +220,9 @@ bool key_matches(const XmpProperty& property, std::string_view key,
     if (array) {
         if (property.array_kind() != array) return false;
         const std::vector<XmlNode> items = property.array_items();
-        if (item_key == "lang alt") return items.empty() || std::ranges::any_of(items, has_xml_lang);
+        if (item_key == "lang alt") {
+            return items.empty() || std::ranges::any_of(items, has_xml_lang);
+        }
         return std::ranges::all_of(items, [&](XmlNode item) {
             return key_matches(XmpProperty(item), item_key, declared);
         });
@@ -322,7 +324,8 @@ bool xmp_type_is_known(std::string_view value_type,
 }
 
 std::span<const StructuredXmpField> structured_xmp_type(std::string_view type_key) noexcept {
-    const auto first = std::ranges::find(STRUCTURED_FIELDS, type_key, &StructuredXmpField::type_key);
+    const auto first =
+        std::ranges::find(STRUCTURED_FIELDS, type_key, &StructuredXmpField::type_key);
     const auto last = std::find_if(first, STRUCTURED_FIELDS.end(), [type_key](const auto& field) {
         return field.type_key != type_key;
     });

@@ -40,7 +40,8 @@ std::string xmp_type_key(std::string_view value_type);
 
 // The type is in `known` (keys), possibly under any number of "bag ", "seq "
 // or "alt " array wrappings.
-bool xmp_type_is_known(std::string_view value_type, const std::set<std::string, std::less<>>& known);
+bool xmp_type_is_known(std::string_view value_type,
+                       const std::set<std::string, std::less<>>& known);
 
 // One field of a structure the XMP schemas define. The fields of one type
 // are contiguous and share the type key and the namespace.
