@@ -128,8 +128,16 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
            "and /Subtype /XML"},
           {"PDFUA1-METADATA-TITLE-001",
-           "the catalog Metadata stream must contain a dc:title entry"}},
-         4},
+           "the catalog Metadata stream must contain a dc:title entry"},
+          // An untagged catalog without viewer preferences.
+          {"PDFUA1-TAGGED-DOCUMENT-001",
+           "the document catalog MarkInfo dictionary must contain boolean /Marked true",
+           PdfObjectId{1, 0}},
+          {"PDFUA1-VIEWER-PREFERENCES-001",
+           "the document catalog ViewerPreferences dictionary must contain boolean "
+           "/DisplayDocTitle true",
+           PdfObjectId{1, 0}}},
+         6},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,
