@@ -64,9 +64,9 @@ Result<CatalogEntry, PdfError> catalog_entry(const pdf::ParsedDocument& document
     const pdf::PdfObject* value = catalog.get(key);
     if (value == nullptr) return entry;
     entry.object_id = reference_id(*value);
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
-                      resolve_optional(document, *value, limits.max_reference_depth));
-    if (resolved) entry.dictionary = resolved->as_dictionary();
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* resolved,
+                      resolved_entry(document, catalog, key, limits.max_reference_depth));
+    if (resolved != nullptr) entry.dictionary = resolved->as_dictionary();
     return entry;
 }
 
@@ -240,8 +240,8 @@ Result<void, PdfError> judge_permissions(const pdf::ParsedDocument& document,
     if (value == nullptr) return {};
     std::optional<PdfObjectId> id = reference_id(*value);
     if (!id) id = summary.catalog_id;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
-                      resolve_optional(document, *value, limits.max_reference_depth));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* resolved,
+                      resolved_entry(document, catalog, "Perms", limits.max_reference_depth));
     const pdf::PdfDictionary* permissions = resolved ? dictionary_based(*resolved) : nullptr;
     if (permissions == nullptr) return {};
     for (const pdf::PdfDictionaryEntry& entry : *permissions) {
@@ -258,10 +258,8 @@ Result<void, PdfError> judge_acro_form(const pdf::ParsedDocument& document,
                                        const pdf::PdfDictionary& catalog,
                                        const SafetyLimits& limits,
                                        DocumentFeatureSummary& summary) {
-    const pdf::PdfObject* value = catalog.get("AcroForm");
-    if (value == nullptr) return {};
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
-                      resolve_optional(document, *value, limits.max_reference_depth));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* resolved,
+                      resolved_entry(document, catalog, "AcroForm", limits.max_reference_depth));
     const pdf::PdfDictionary* form = resolved ? dictionary_based(*resolved) : nullptr;
     if (form != nullptr && contains_key(*form, "XFA")) {
         summary.acro_forms_with_xfa.push_back(
@@ -295,13 +293,9 @@ Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& docu
         contains_key(catalog, "Outlines") || summary.catalog_has_acro_form;
     judge_catalog_language(document, catalog, limits, catalog_id, summary);
 
-    const pdf::PdfObject* names_value = catalog.get("Names");
-    const pdf::PdfDictionary* names = nullptr;
-    if (names_value != nullptr) {
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
-                          resolve_optional(document, *names_value, limits.max_reference_depth));
-        if (resolved) names = resolved->as_dictionary();
-    }
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* names_value,
+                      resolved_entry(document, catalog, "Names", limits.max_reference_depth));
+    const pdf::PdfDictionary* names = names_value ? names_value->as_dictionary() : nullptr;
     summary.contains_embedded_files_name =
         names != nullptr && contains_key(*names, "EmbeddedFiles");
     // The walk of the EmbeddedFiles name tree is not built yet.

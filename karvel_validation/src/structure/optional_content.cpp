@@ -25,11 +25,9 @@ std::string numbered(std::string_view before, std::size_t index, std::string_vie
 Result<std::optional<std::string>, PdfError> configuration_name(
     const pdf::ParsedDocument& document, const pdf::PdfDictionary& configuration,
     const SafetyLimits& limits) {
-    const pdf::PdfObject* name = configuration.get("Name");
-    if (name == nullptr) return std::optional<std::string>();
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> value,
-                      resolve_optional(document, *name, limits.max_reference_depth));
-    if (!value || !value->is_string()) return std::optional<std::string>();
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
+                      resolved_entry(document, configuration, "Name", limits.max_reference_depth));
+    if (value == nullptr || !value->is_string()) return std::optional<std::string>();
     return std::optional<std::string>(utf8_lossy(value->string_bytes()));
 }
 
@@ -51,37 +49,31 @@ void collect_object_references(std::span<const pdf::PdfObject> values,
     }
 }
 
-// The value of `key`, resolved; nothing when the key is absent or names a missing object.
-Result<std::optional<pdf::PdfObject>, PdfError> resolved_entry(
-    const pdf::ParsedDocument& document, const pdf::PdfDictionary& dictionary,
-    std::string_view key, const SafetyLimits& limits) {
-    const pdf::PdfObject* value = dictionary.get(key);
-    if (value == nullptr) return std::optional<pdf::PdfObject>();
-    return resolve_optional(document, *value, limits.max_reference_depth);
-}
-
 }  // namespace
 
 Result<OptionalContentFindings, PdfError> inspect_optional_content(
     const pdf::ParsedDocument& document, const pdf::PdfDictionary& catalog,
     const SafetyLimits& limits, FeatureDemand demand) {
     OptionalContentFindings findings;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> properties_value,
-                      resolved_entry(document, catalog, "OCProperties", limits));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* properties_value,
+                      resolved_entry(document, catalog, "OCProperties",
+                                     limits.max_reference_depth));
     const pdf::PdfDictionary* properties =
         properties_value ? dictionary_based(*properties_value) : nullptr;
     if (properties == nullptr) return findings;
 
     std::vector<const pdf::PdfDictionary*> configurations;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> default_configuration,
-                      resolved_entry(document, *properties, "D", limits));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* default_configuration,
+                      resolved_entry(document, *properties, "D",
+                                     limits.max_reference_depth));
     if (default_configuration) {
         if (const pdf::PdfDictionary* dictionary = dictionary_based(*default_configuration)) {
             configurations.push_back(dictionary);
         }
     }
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> configs,
-                      resolved_entry(document, *properties, "Configs", limits));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* configs,
+                      resolved_entry(document, *properties, "Configs",
+                                     limits.max_reference_depth));
     if (configs && configs->is_array()) {
         for (const pdf::PdfObject& element : configs->array_items()) {
             KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> configuration,
@@ -97,8 +89,9 @@ Result<OptionalContentFindings, PdfError> inspect_optional_content(
     // Only groups named by reference can be looked for in an /Order.
     std::set<PdfObjectId> groups;
     if (judge_order) {
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> ocgs,
-                          resolved_entry(document, *properties, "OCGs", limits));
+        KARVEL_TRY_ASSIGN(const pdf::PdfObject* ocgs,
+                          resolved_entry(document, *properties, "OCGs",
+                                         limits.max_reference_depth));
         if (ocgs && ocgs->is_array()) {
             for (const pdf::PdfObject& group : ocgs->array_items()) {
                 if (const auto ref = group.as_reference()) groups.insert(to_object_id(*ref));
@@ -128,8 +121,9 @@ Result<OptionalContentFindings, PdfError> inspect_optional_content(
                 {std::nullopt, numbered("optional-content configuration ", i, " contains /AS")});
         }
         if (!judge_order) continue;
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> order,
-                          resolved_entry(document, configuration, "Order", limits));
+        KARVEL_TRY_ASSIGN(const pdf::PdfObject* order,
+                          resolved_entry(document, configuration, "Order",
+                                         limits.max_reference_depth));
         if (!order || !order->is_array()) continue;
         const std::span<const pdf::PdfObject> items = order->array_items();
         auto [known, added] = omissions.try_emplace(items.data(), false);
