@@ -146,10 +146,14 @@ Result<BoxSize, PdfError> page_boundary_size(const pdf::ParsedDocument& document
                            }
                            std::array<float, 4> numbers{};
                            for (std::size_t i = 0; i < 4; ++i) {
-                               const std::optional<double> number =
-                                   object_number((*corners)[i]);
-                               if (!number) return Found();
-                               numbers[i] = static_cast<float>(*number);
+                               const pdf::PdfObject& corner = (*corners)[i];
+                               if (corner.is_integer()) {
+                                   numbers[i] = static_cast<float>(corner.integer_value());
+                               } else if (corner.is_real()) {
+                                   numbers[i] = corner.real_value();
+                               } else {
+                                   return Found();
+                               }
                            }
                            // Measured in single precision, as the values are stored.
                            const float width = std::fabs(numbers[2] - numbers[0]);
