@@ -158,6 +158,19 @@ TEST(UnicodeNames, FindingsCarryTheFirstReferenceFollowed) {
                                 font() + " >> >> >>"},
                         {3, "<< /Type /Page /Parent 2 0 R >>"}}),
          {"3 0: " + FONT_FINDING}},
+        // Each page gets the findings written in place in the inherited resources; what lies
+        // behind a reference keeps the identity it was first reached through.
+        {"resources inherited by three pages",
+         document_with("3 0 R 4 0 R 5 0 R",
+                       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Resources << /Font << "
+                            "/F1 " + font() + " /F2 7 0 R >> /X 4 0 R >> >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R >>"},
+                        {4, "<< /Type /Page /Parent 2 0 R /CS [/DeviceN [/#FF] /DeviceCMYK "
+                            "9 0 R] >>"},
+                        {5, "<< /Type /Page /Parent 2 0 R >>"},
+                        {7, font()}}),
+         {"2 0: " + FONT_FINDING, "3 0: " + FONT_FINDING, "4 0: " + DEVICEN_FINDING,
+          "4 0: " + FONT_FINDING, "5 0: " + FONT_FINDING, "7 0: " + FONT_FINDING}},
         {"inline page sorts first",
          document_with("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 " + font() +
                            " >> >> >> 4 0 R",
