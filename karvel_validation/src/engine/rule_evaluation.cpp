@@ -32,9 +32,10 @@ private:
 // ------------------------------------------------------------------------ PDF/A families
 //
 // The families on the document model and its XMP packet live in document_rules and
-// metadata_consistency, those on the document features in document_feature_rules. Families that stay empty here wait for the inspectors whose summaries
-// they read: a rule that fires on a missing fact must not run before the inspector that
-// records the fact exists, or every document would fail it.
+// metadata_consistency, those on the document features in document_feature_rules. Families
+// that stay empty here wait for the inspectors whose summaries they read: a rule that fires on
+// a missing fact must not run before the inspector that records the fact exists, or every
+// document would fail it.
 
 // StructTreeRoot and RoleMap of a level-A document.
 void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
