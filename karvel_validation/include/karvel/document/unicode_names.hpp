@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/findings.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/inspection_need.hpp"
 #include "karvel/document/page_tree.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/findings.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/result.hpp"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "karvel/document/model.hpp"
-#include "karvel/engine/profiles.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/core/validation_profile.hpp"
+#include "karvel/core/findings.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/page_tree.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/result.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/findings.hpp"
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/findings.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 #include "karvel/platform/result.hpp"
