@@ -335,6 +335,15 @@ TEST(DocumentFeatures, OptionalContent) {
         {"order omitting a group", with_order("<< /Order [10 0 R] >>"), order,
          {"-: optional-content configuration 0 /Order omits an OCG"}},
         {"no order", with_order("<< /Name (D) >>"), order, {}},
+        // One /Order shared by several configurations is judged for each of them.
+        {"shared order",
+         document("/OCProperties << /OCGs [10 0 R 11 0 R] /D 5 0 R /Configs [5 0 R "
+                  "<< /Order 6 0 R >> << /Order [10 0 R 11 0 R] >>] >>",
+                  "", {{5, "<< /Order 6 0 R >>"}, {6, "[11 0 R]"}}),
+         order,
+         {"-: optional-content configuration 0 /Order omits an OCG",
+          "-: optional-content configuration 1 /Order omits an OCG",
+          "-: optional-content configuration 2 /Order omits an OCG"}},
         {"nothing to examine", document("/OCProperties << /OCGs [10 0 R] >>"), missing, {}},
     };
     expect_lists(part_2_cases, PDFA_2B);
