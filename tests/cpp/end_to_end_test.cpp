@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,43 @@ std::string create_date_not_a_date(int part) {
         .build();
 }
 
+// A PDF/A document of part `part`, conformance `conformance`, whose catalog carries `catalog`
+// and whose page carries `page` besides what the conforming one has; `objects` are added.
+std::string pdfa_with(int part, char conformance, const std::string& catalog,
+                      const std::string& page = "/MediaBox [0 0 612 792] /Resources << >>",
+                      const std::map<std::uint32_t, std::string>& objects = {}) {
+    PdfBuilder builder = pdfa_document(part == 1 ? PDF_14 : PDF_17, part, conformance);
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R " + catalog + " >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R " + page + " >>");
+    for (const auto& [number, body] : objects) builder.object(number, body);
+    return builder.build();
+}
+
+// A tagged PDF/UA-1 document with a title and viewer preferences, and `catalog` besides.
+std::string pdfua_with(const std::string& catalog,
+                       const std::map<std::uint32_t, std::string>& objects = {}) {
+    PdfBuilder builder(PDF_17);
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /Lang (en) " + catalog +
+                          " >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>")
+        .stream(4, "/Type /Metadata /Subtype /XML",
+                test::xmp_description("<pdfuaid:part>1</pdfuaid:part><dc:title><rdf:Alt>"
+                                      "<rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt>"
+                                      "</dc:title>"))
+        .trailer(std::string("/Root 1 0 R ") + TRAILER_ID);
+    for (const auto& [number, body] : objects) builder.object(number, body);
+    return builder.build();
+}
+
+const std::string TAGGED = "/MarkInfo << /Marked true >> ";
+const std::string SHOWS_TITLE = "/ViewerPreferences << /DisplayDocTitle true >> ";
+
+std::string embedded_files_and_optional_content(int part) {
+    return pdfa_with(part, 'B',
+                     "/Names << /EmbeddedFiles << /Names [] >> >> /OCProperties << /OCGs [] >>");
+}
+
 // The conforming PDF/A-2u document with a user password, written by qpdf.
 std::optional<std::string> encrypted_with_user_password() {
     return test::qpdf_rewrite(pdfa_document(PDF_17, 2, 'U').build(),
@@ -191,8 +229,16 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
            "and /Subtype /XML"},
           {"PDFUA1-METADATA-TITLE-001",
-           "the catalog Metadata stream must contain a dc:title entry"}},
-         4},
+           "the catalog Metadata stream must contain a dc:title entry"},
+          // An untagged catalog without viewer preferences.
+          {"PDFUA1-TAGGED-DOCUMENT-001",
+           "the document catalog MarkInfo dictionary must contain boolean /Marked true",
+           PdfObjectId{1, 0}},
+          {"PDFUA1-VIEWER-PREFERENCES-001",
+           "the document catalog ViewerPreferences dictionary must contain boolean "
+           "/DisplayDocTitle true",
+           PdfObjectId{1, 0}}},
+         6},
         {"DeclaredAndCompactMetadata", declared_and_compact_metadata, ValidationProfile::PdfA1b,
          {}, 0},
         {"MiswrittenExtensionSchema",
@@ -236,6 +282,66 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "XMP contains a property not defined by a predefined or declared extension schema",
            PdfObjectId{4, 0}}},
          4},
+        {"EmbeddedFilesAndOptionalContentUnderPart1",
+         [] { return embedded_files_and_optional_content(1); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-NAMES-EMBEDDED-FILES-001",
+           "the catalog Names dictionary contains an EmbeddedFiles entry", PdfObjectId{1, 0}},
+          {"PDFA1B-OPTIONAL-CONTENT-001", "the document catalog contains an OCProperties entry",
+           PdfObjectId{1, 0}}},
+         2},
+        {"EmbeddedFilesAndOptionalContentUnderPart2",
+         [] { return embedded_files_and_optional_content(2); },
+         ValidationProfile::PdfA2b, {}, 0},
+        {"TinyMediaBoxAndDuplicateConfigurationNames",
+         [] {
+             return pdfa_with(2, 'B',
+                              "/OCProperties << /D << /Name (A) >> /Configs [<< /Name (A) >>] "
+                              ">>",
+                              "/MediaBox [0 0 2 2] /Resources << >>");
+         },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-OPTIONAL-CONTENT-DUPLICATE-NAME-001",
+           "optional-content configuration 1 duplicates /Name A"},
+          {"PDFA2B-PAGE-BOUNDARY-001", "page 1 has an invalid /MediaBox size", PdfObjectId{3, 0}}},
+         2},
+        {"LevelAWithoutMarkInfo", [] { return pdfa_with(1, 'A', ""); },
+         ValidationProfile::PdfA1a,
+         {{"PDFA1A-TAGGED-DOCUMENT-001",
+           "the document catalog MarkInfo dictionary must contain boolean /Marked true",
+           PdfObjectId{1, 0}}},
+         1},
+        {"TaggedLevelA", [] { return pdfa_with(1, 'A', TAGGED); }, ValidationProfile::PdfA1a,
+         {}, 0},
+        {"ConformingPdfUa1", [] { return pdfua_with(TAGGED + SHOWS_TITLE); },
+         ValidationProfile::PdfUa1, {}, 0},
+        {"SuspectsUnderPdfUa1",
+         [] {
+             return pdfua_with("/MarkInfo 6 0 R " + SHOWS_TITLE,
+                               {{6, "<< /Marked true /Suspects true >>"}});
+         },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-SUSPECTS-001",
+           "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
+           PdfObjectId{6, 0}}},
+         1},
+        {"NoViewerPreferencesUnderPdfUa1", [] { return pdfua_with(TAGGED); },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-VIEWER-PREFERENCES-001",
+           "the document catalog ViewerPreferences dictionary must contain boolean "
+           "/DisplayDocTitle true",
+           PdfObjectId{1, 0}}},
+         1},
+        {"InvalidBaseFontUnderPart2",
+         [] {
+             return pdfa_with(2, 'B', "",
+                              "/MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >>",
+                              {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /#C3#28 >>"}});
+         },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-UNICODE-NAME-001", "a font /BaseFont name is not valid UTF-8",
+           PdfObjectId{6, 0}}},
+         1},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,

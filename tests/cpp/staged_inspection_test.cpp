@@ -15,15 +15,19 @@ namespace {
 
 using test::PdfBuilder;
 
-// A stream under LZWDecode (a stream-safety finding) and an array over the PDF/A-1 length
-// limit (an object-limit finding of the syntax summary).
+// A stream under LZWDecode (a stream-safety finding), an array over the PDF/A-1 length
+// limit (an object-limit finding of the syntax summary), a page too small (a document-feature
+// finding) and a font name that is not UTF-8 (a resource-name finding).
 std::string document_with_findings() {
     std::string array = "[";
     for (int i = 0; i < 8192; ++i) array += "0 ";
     array += "]";
     return PdfBuilder::minimal()
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2 2] "
+                   "/Resources << /Font << /F1 6 0 R >> >> >>")
         .stream(4, "/Filter /LZWDecode", "x")
         .object(5, array)
+        .object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /#FF >>")
         .build();
 }
 
@@ -71,6 +75,12 @@ TEST(StagedInspection, RunsEveryStageInRunOrder) {
     EXPECT_EQ(summary.object_limits.oversized_arrays.size(), 1u);
     EXPECT_EQ(summary.stream_safety.lzw_filters, (std::vector<PdfObjectId>{{4, 0}}));
     EXPECT_EQ(run.result->first.page_count, 1u);
+    EXPECT_EQ(summary.document_features.catalog_id, (PdfObjectId{1, 0}));
+    EXPECT_EQ(summary.document_features.invalid_page_boundaries.size(), 1u);
+    // Under PDF/A-1b the resource names are still walked, though no rule reads them.
+    EXPECT_EQ(summary.unicode_names.failures,
+              (std::vector<RuleFailure>{{PdfObjectId{6, 0},
+                                         "a font /BaseFont name is not valid UTF-8"}}));
 }
 
 TEST(StagedInspection, StopAfterAStageLeavesLaterSummariesAtTheirDefaults) {
@@ -79,6 +89,7 @@ TEST(StagedInspection, StopAfterAStageLeavesLaterSummariesAtTheirDefaults) {
     EXPECT_EQ(numbers(run.stages), (std::vector<int>{0, 1, 2, 3, 4, 6}));
     const InspectionSummary& summary = run.result->second;
     EXPECT_EQ(summary.object_limits, run.syntax.object_limits);
+    EXPECT_EQ(summary.document_features.invalid_page_boundaries.size(), 1u);
     EXPECT_EQ(summary.stream_safety, StreamSafetySummary{});
     EXPECT_EQ(summary.unicode_names, UnicodeNameSummary{});
 }
