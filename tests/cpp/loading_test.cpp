@@ -136,8 +136,7 @@ TEST_P(LoadAttemptTest, TakesTheAttemptThatReadsTheDocument) {
     const AttemptCase& c = GetParam();
     auto scan = scan_raw_index(c.bytes, c.limits);
     ASSERT_TRUE(scan.has_value());
-    auto load = detail::load_document_attempts(std::make_shared<const std::string>(c.bytes), *scan,
-                                               c.limits);
+    auto load = detail::load_document_attempts(c.bytes, *scan, c.limits);
     if (c.attempt) {
         ASSERT_TRUE(load.has_value()) << load.error().display();
         EXPECT_EQ(static_cast<int>(load->attempt), static_cast<int>(*c.attempt));
@@ -175,8 +174,7 @@ TEST(Preparation, InputOverTheSizeLimitIsRefusedBeforeScanning) {
         EXPECT_EQ(error->limit, bytes.size() - 1);
     };
     check(PdfDocument::prepare_for_validation(bytes, limits));
-    check(PdfDocument::prepare_for_validation_with_font_summary(
-        std::make_shared<const std::string>(bytes), limits, false));
+    check(PdfDocument::prepare_for_validation_without_font_summary(bytes, limits));
 }
 
 // An object stream of twenty members in a file without cross-reference data: the raw scan
@@ -288,7 +286,8 @@ TEST(Preparation, WellFormedDocumentGivesItsPagesAndModel) {
 TEST(Preparation, WithoutCatalogThePageListIsEmpty) {
     PdfBuilder builder = minimal();
     builder.object(1, "<< /Type /Pages /Kids [3 0 R] >>");
-    auto prepared = PdfDocument::prepare_for_validation(builder.build(), SafetyLimits{});
+    const std::string bytes = builder.build();
+    auto prepared = PdfDocument::prepare_for_validation(bytes, SafetyLimits{});
     ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
     ASSERT_TRUE(prepared->pages.has_value());
     EXPECT_TRUE(prepared->pages->empty());
@@ -299,7 +298,8 @@ TEST(Preparation, WithoutCatalogThePageListIsEmpty) {
 TEST(Preparation, PageTreeErrorsEndTheRun) {
     PdfBuilder builder = minimal();
     builder.object(2, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
-    auto prepared = PdfDocument::prepare_for_validation(builder.build(), SafetyLimits{});
+    const std::string bytes = builder.build();
+    auto prepared = PdfDocument::prepare_for_validation(bytes, SafetyLimits{});
     ASSERT_FALSE(prepared.has_value());
     EXPECT_TRUE(prepared.error().is<PdfError::ReferenceDepth>()) << prepared.error().display();
 }
