@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/allocation_failure.hpp"
 #include "karvel/content/content_support.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/inspection.hpp"
@@ -125,11 +126,10 @@ bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
     }
 }
 
-}  // namespace
-
-Result<ValidationReport, ValidationError> validate_bytes_with_mode(
-    std::string_view bytes, std::optional<ValidationProfile> profile,
-    const SafetyLimits& limits, ValidationMode mode) {
+Result<ValidationReport, ValidationError> run_full(std::string_view bytes,
+                                                   std::optional<ValidationProfile> profile,
+                                                   const SafetyLimits& limits,
+                                                   ValidationMode mode) {
     KARVEL_TRY_ASSIGN(ValidationPreparation preparation,
                       PdfDocument::prepare_for_validation(bytes, limits));
     KARVEL_TRY_ASSIGN(const ValidationProfile chosen,
@@ -141,9 +141,9 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(
                              mode);
 }
 
-Result<ComplianceResult, ValidationError> validate_bytes_lazy(
-    std::string_view bytes, std::optional<ValidationProfile> profile,
-    const SafetyLimits& limits) {
+Result<ComplianceResult, ValidationError> run_quick(std::string_view bytes,
+                                                    std::optional<ValidationProfile> profile,
+                                                    const SafetyLimits& limits) {
     KARVEL_TRY_ASSIGN(ValidationPreparation prepared,
                       PdfDocument::prepare_for_validation_without_font_summary(bytes, limits));
     KARVEL_TRY_ASSIGN(const ValidationProfile chosen, run_profile(prepared.normalized, profile));
@@ -176,6 +176,20 @@ Result<ComplianceResult, ValidationError> validate_bytes_lazy(
     // A document whose content cannot be decrypted reaches no stage; it has no XMP model
     // either, so the preflight has already answered for it under every profile.
     return ComplianceResult{.profile = chosen, .is_compliant = !stop};
+}
+
+}  // namespace
+
+Result<ValidationReport, ValidationError> validate_bytes_with_mode(
+    std::string_view bytes, std::optional<ValidationProfile> profile,
+    const SafetyLimits& limits, ValidationMode mode) {
+    return detail::or_allocation_error([&] { return run_full(bytes, profile, limits, mode); });
+}
+
+Result<ComplianceResult, ValidationError> validate_bytes_lazy(
+    std::string_view bytes, std::optional<ValidationProfile> profile,
+    const SafetyLimits& limits) {
+    return detail::or_allocation_error([&] { return run_quick(bytes, profile, limits); });
 }
 
 }  // namespace karvel
