@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +13,9 @@
 #include "karvel/document/model.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/document/raw_scan.hpp"
-#include "paths.hpp"
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
-#include "temporary_directory.hpp"
+#include "qpdf_rewrite.hpp"
 
 namespace karvel {
 namespace {
@@ -28,9 +24,6 @@ using detail::LoadAttempt;
 using test::PdfAssembler;
 using test::PdfBuilder;
 using test::XrefRow;
-
-namespace fs = std::filesystem;
-using test::TemporaryDirectory;
 
 std::string replaced(std::string bytes, std::string_view from, std::string_view to) {
     const std::size_t at = bytes.find(from);
@@ -306,24 +299,18 @@ TEST(Preparation, PageTreeErrorsEndTheRun) {
 
 // A one-page document with an Info title and a metadata stream, encrypted by the qpdf tool.
 std::optional<std::string> encrypted_by_qpdf(const std::string& arguments) {
-    TemporaryDirectory directory;
-    const fs::path in = directory.path() / "in.pdf";
-    const fs::path out = directory.path() / "out.pdf";
     PdfBuilder builder = minimal();
     builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .object(4, "<< /Title (Secret) >>")
         .stream(5, "/Type /Metadata /Subtype /XML", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>")
         .trailer("/Root 1 0 R /Info 4 0 R /ID [<00112233> <44556677>]");
-    { std::ofstream(in, std::ios::binary) << builder.build(); }
-    const std::string command = "qpdf --allow-weak-crypto --encrypt " + arguments + " -- " +
-                                in.string() + " " + out.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return test::read_file_bytes(out.string());
+    return test::qpdf_rewrite(builder.build(),
+                              "--allow-weak-crypto --encrypt " + arguments + " --");
 }
 
 TEST(Preparation, UndecryptableDocumentGivesOnlyTheTrailerFacts) {
     const auto bytes = encrypted_by_qpdf("secret owner 256");
-    if (!bytes) GTEST_SKIP() << "the qpdf tool is missing";
+    ASSERT_TRUE(bytes.has_value()) << "qpdf could not be run";
     auto prepared = PdfDocument::prepare_for_validation(*bytes, SafetyLimits{});
     ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
     EXPECT_TRUE(encryption_status(prepared->document));
@@ -356,7 +343,7 @@ TEST(Preparation, DecryptedDocumentKeepsItsPermissions) {
     const auto bytes = encrypted_by_qpdf(
         "'' owner 128 --use-aes=n --print=none --modify=none --extract=n --annotate=n --form=n "
         "--assemble=n --accessibility=n");
-    if (!bytes) GTEST_SKIP() << "the qpdf tool is missing";
+    ASSERT_TRUE(bytes.has_value()) << "qpdf could not be run";
     auto prepared = PdfDocument::prepare_for_validation(*bytes, SafetyLimits{});
     ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
     EXPECT_FALSE(encryption_status(prepared->document));
