@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "karvel/engine/error.hpp"
+#include "karvel/core/error.hpp"
 #include "karvel/platform/result.hpp"
 
 namespace karvel::detail {
