@@ -132,6 +132,10 @@ TEST_P(LoadAttemptTest, TakesTheAttemptThatReadsTheDocument) {
     if (c.attempt) {
         ASSERT_TRUE(load.has_value()) << load.error().display();
         EXPECT_EQ(static_cast<int>(load->attempt), static_cast<int>(*c.attempt));
+        // An attempt on the input views the caller's bytes; one on the repaired copy owns it.
+        const bool repaired = *c.attempt == LoadAttempt::StrictRepaired ||
+                              *c.attempt == LoadAttempt::LenientRepaired;
+        EXPECT_EQ(load->document.buffer().data() == c.bytes.data(), !repaired);
         return;
     }
     // A failure reports the strict read of the input.
