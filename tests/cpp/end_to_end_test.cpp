@@ -21,8 +21,10 @@ constexpr const char* TRAILER_ID =
     "/ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
 
 // A one-page document declaring PDF/A part `part`, conformance `conformance`, with a
-// metadata stream and a trailer ID: what PDF/A asks of the document level.
-PdfBuilder pdfa_document(const std::string& header, int part, char conformance) {
+// metadata stream and a trailer ID: what PDF/A asks of the document level. `more_xmp` joins
+// the identification's description.
+PdfBuilder pdfa_document(const std::string& header, int part, char conformance,
+                         const std::string& more_xmp = "") {
     PdfBuilder builder(header);
     builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -30,7 +32,7 @@ PdfBuilder pdfa_document(const std::string& header, int part, char conformance) 
         .stream(4, "/Type /Metadata /Subtype /XML",
                 test::xmp_description("<pdfaid:part>" + std::to_string(part) +
                                       "</pdfaid:part><pdfaid:conformance>" + conformance +
-                                      "</pdfaid:conformance>"))
+                                      "</pdfaid:conformance>" + more_xmp))
         .trailer(std::string("/Root 1 0 R ") + TRAILER_ID);
     return builder;
 }
@@ -64,6 +66,67 @@ std::string three_oversized_arrays() {
     return pdfa_document(PDF_14, 1, 'B')
         .object(5, "<< /A " + array + " /B " + array + " >>")
         .object(6, array)
+        .build();
+}
+
+// An extension schema for "urn:ex" that declares ex:count as an Integer.
+const std::string EXTENSION_SCHEMA =
+    "<pdfaExtension:schemas xmlns:pdfaExtension='http://www.aiim.org/pdfa/ns/extension/'"
+    " xmlns:pdfaSchema='http://www.aiim.org/pdfa/ns/schema#'"
+    " xmlns:pdfaProperty='http://www.aiim.org/pdfa/ns/property#'"
+    " xmlns:other='http://www.aiim.org/pdfa/ns/schema#'><rdf:Bag>"
+    "<rdf:li rdf:parseType='Resource'>"
+    "<pdfaSchema:schema>Example</pdfaSchema:schema>"
+    "<pdfaSchema:namespaceURI>urn:ex</pdfaSchema:namespaceURI>"
+    "<pdfaSchema:prefix>ex</pdfaSchema:prefix>"
+    "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType='Resource'>"
+    "<pdfaProperty:name>count</pdfaProperty:name>"
+    "<pdfaProperty:valueType>Integer</pdfaProperty:valueType>"
+    "<pdfaProperty:category>internal</pdfaProperty:category>"
+    "<pdfaProperty:description>a count</pdfaProperty:description>"
+    "</rdf:li></rdf:Seq></pdfaSchema:property>"
+    "</rdf:li></rdf:Bag></pdfaExtension:schemas>";
+
+// A declared extension property and the compact forms of a resource reference and event.
+std::string declared_and_compact_metadata() {
+    return pdfa_document(PDF_14, 1, 'B',
+                         EXTENSION_SCHEMA + "<ex:count>3</ex:count>"
+                         "<xmpMM:DerivedFrom xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
+                         " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
+                         " stRef:instanceID='uuid:1' stRef:documentID='uuid:2'/>"
+                         "<xmpMM:History xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
+                         " xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'>"
+                         "<rdf:Seq><rdf:li stEvt:action='converted'"
+                         " stEvt:when='2024-01-01T10:00:00Z'/></rdf:Seq></xmpMM:History>")
+        .build();
+}
+
+// The container written as a Seq, the schema's prefix field under another prefix.
+std::string miswritten_extension_schema() {
+    std::string schema = EXTENSION_SCHEMA;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"rdf:Bag>", "rdf:Seq>"},
+                                   {"pdfaSchema:prefix>", "other:prefix>"}}) {
+        for (std::size_t at = schema.find(from); at != std::string::npos;
+             at = schema.find(from, at + to.size())) {
+            schema.replace(at, from.size(), to);
+        }
+    }
+    return pdfa_document(PDF_14, 1, 'B', schema).build();
+}
+
+std::string undeclared_extension_properties() {
+    return pdfa_document(PDF_14, 1, 'B',
+                         "<b:x xmlns:b='urn:b'>1</b:x><a:y xmlns:a='urn:a'>2</a:y>")
+        .build();
+}
+
+// An Info creation date beside an XMP one that is no date at all.
+std::string create_date_not_a_date(int part) {
+    return pdfa_document(part == 1 ? PDF_14 : PDF_17, part, 'B',
+                         "<xmp:CreateDate>yesterday</xmp:CreateDate>" +
+                             std::string(part == 1 ? "" : "<ex:count>3</ex:count>"))
+        .object(5, "<< /CreationDate (D:20240101000000Z) >>")
+        .trailer(std::string("/Root 1 0 R /Info 5 0 R ") + TRAILER_ID)
         .build();
 }
 
@@ -129,6 +192,49 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "and /Subtype /XML"},
           {"PDFUA1-METADATA-TITLE-001",
            "the catalog Metadata stream must contain a dc:title entry"}},
+         4},
+        {"DeclaredAndCompactMetadata", declared_and_compact_metadata, ValidationProfile::PdfA1b,
+         {}, 0},
+        {"MiswrittenExtensionSchema",
+         miswritten_extension_schema,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-XMP-EXTENSION-CONTAINER-001",
+           "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag",
+           PdfObjectId{4, 0}},
+          {"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001",
+           "an extension schema definition has an invalid pdfaSchema:prefix field",
+           PdfObjectId{4, 0}}},
+         2},
+        {"UndeclaredExtensionProperties",
+         undeclared_extension_properties,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+           "XMP extension properties are absent from the current extension schemas: "
+           "{urn:a}y, {urn:b}x",
+           PdfObjectId{4, 0}},
+          {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+           "XMP extension properties use incompatible declared value shapes: "
+           "{urn:a}y (undefined), {urn:b}x (undefined)",
+           PdfObjectId{4, 0}}},
+         2},
+        // The value type failure stands in for the Info date rule.
+        {"CreateDateNotADateUnderPdfA1b",
+         [] { return create_date_not_a_date(1); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+           "XMP predefined-schema properties use incompatible value shapes: "
+           "{http://ns.adobe.com/xap/1.0/}CreateDate (date)",
+           PdfObjectId{4, 0}}},
+         1},
+        {"CreateDateNotADateAndAnUndeclaredPropertyUnderPdfA2b",
+         [] { return create_date_not_a_date(2); },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-XMP-EXTENSION-PROPERTY-DEFINITION-001", std::nullopt, PdfObjectId{4, 0}},
+          {"PDFA2B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001", std::nullopt, PdfObjectId{4, 0}},
+          {"PDFA2B-XMP-PREDEFINED-VALUE-TYPE-001", std::nullopt, PdfObjectId{4, 0}},
+          {"PDFA2B-XMP-PROPERTY-DEFINITION-001",
+           "XMP contains a property not defined by a predefined or declared extension schema",
+           PdfObjectId{4, 0}}},
          4},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",

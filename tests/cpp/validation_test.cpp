@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +118,76 @@ TEST_F(ReadFileTest, PipeIsReadToItsEnd) {
     writer.join();
     ASSERT_TRUE(read.has_value()) << read.error().display();
     EXPECT_EQ(*read, content);
+}
+
+extern "C" void do_nothing_on_signal(int) {}
+
+// Sends SIGUSR1, caught without SA_RESTART, to the calling thread until `enough` holds or a
+// few seconds pass, then calls `after`.
+class Signaller {
+public:
+    template <class Enough, class After>
+    Signaller(Enough enough, After after) {
+        struct sigaction action {};
+        action.sa_handler = do_nothing_on_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGUSR1, &action, &previous_);
+        thread_ = std::thread([target = ::pthread_self(), enough, after]() mutable {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!enough() && std::chrono::steady_clock::now() < deadline) {
+                ::pthread_kill(target, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            after();
+        });
+    }
+    ~Signaller() {
+        thread_.join();
+        ::sigaction(SIGUSR1, &previous_, nullptr);
+    }
+
+private:
+    struct sigaction previous_ {};
+    std::thread thread_;
+};
+
+TEST_F(ReadFileTest, InterruptedCallsStopOnlyWhenTheCallerSaysSo) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<int> asked{0};
+    const StopOnSignal stop = [&] { return ++asked, true; };
+    const StopOnSignal go_on = [&] { return ++asked, false; };
+    const auto write_content = [&] { std::ofstream(fifo, std::ios::binary) << "content"; };
+
+    {
+        // Nobody writes: the open waits until the first signal, which stops it. Should it
+        // wait on, a writer ends the wait, so the test fails instead of hanging.
+        std::atomic<bool> returned{false};
+        Signaller signaller([&] { return returned.load(); }, [&] {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        });
+        const auto read = read_file(fifo, SafetyLimits{}, stop);
+        returned = true;
+        expect_os_error(read, EINTR);
+        EXPECT_EQ(asked, 1);
+    }
+    {
+        // Told to go on, the open is made again and the writer's content read.
+        asked = 0;
+        Signaller signaller([&] { return asked >= 2; }, write_content);
+        const auto read = read_file(fifo, SafetyLimits{}, go_on);
+        ASSERT_TRUE(read.has_value()) << read.error().display();
+        EXPECT_EQ(*read, "content");
+        EXPECT_GE(asked, 2);
+    }
+    {
+        // Without a caller to ask, every interrupted call is made again.
+        Signaller signaller([n = 0]() mutable { return ++n > 5; }, write_content);
+        const auto read = read_file(fifo, SafetyLimits{});
+        ASSERT_TRUE(read.has_value()) << read.error().display();
+        EXPECT_EQ(*read, "content");
+    }
 }
 
 TEST_F(ReadFileTest, OperatingSystemErrorsAreInputErrors) {

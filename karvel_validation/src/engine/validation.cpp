@@ -31,7 +31,17 @@ private:
     int fd_;
 };
 
-int open_for_reading(const std::filesystem::path& path) noexcept {
+// Whether a failed call is made again: only one a signal interrupted, and only while the
+// caller does not ask to stop. errno stays the call's own for the error.
+bool retry_interrupted(const StopOnSignal& stop_on_signal) {
+    if (errno != EINTR) return false;
+    if (!stop_on_signal) return true;
+    const bool stop = stop_on_signal();
+    errno = EINTR;
+    return !stop;
+}
+
+int open_for_reading(const std::filesystem::path& path, const StopOnSignal& stop_on_signal) {
     // A NUL would end the name early and open another file.
     if (path.native().find('\0') != std::string::npos) {
         errno = EINVAL;
@@ -40,7 +50,7 @@ int open_for_reading(const std::filesystem::path& path) noexcept {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && retry_interrupted(stop_on_signal));
     return fd;
 }
 
@@ -51,8 +61,9 @@ constexpr std::uint64_t UNSIZED_START = 64 * 1024;
 constexpr std::size_t MAX_READ_CHUNK = std::size_t{1} << 30;
 
 Result<std::string, ValidationError> read_whole_file(const std::filesystem::path& path,
-                                                     const SafetyLimits& limits) {
-    const FileDescriptor file(open_for_reading(path));
+                                                     const SafetyLimits& limits,
+                                                     const StopOnSignal& stop_on_signal) {
+    const FileDescriptor file(open_for_reading(path, stop_on_signal));
     if (file.get() < 0) return fail(ValidationError::from_os_error(errno));
 
     struct stat status;
@@ -80,7 +91,7 @@ Result<std::string, ValidationError> read_whole_file(const std::filesystem::path
         const std::size_t room = std::min<std::uint64_t>(bytes.size() - filled, MAX_READ_CHUNK);
         const ssize_t count = ::read(file.get(), bytes.data() + filled, room);
         if (count < 0) {
-            if (errno == EINTR) continue;
+            if (retry_interrupted(stop_on_signal)) continue;
             return fail(ValidationError::from_os_error(errno));
         }
         if (count == 0) break;
@@ -94,14 +105,17 @@ Result<std::string, ValidationError> read_whole_file(const std::filesystem::path
 }  // namespace
 
 Result<std::string, ValidationError> read_file(const std::filesystem::path& path,
-                                               const SafetyLimits& limits) {
-    return detail::or_allocation_error([&] { return read_whole_file(path, limits); });
+                                               const SafetyLimits& limits,
+                                               const StopOnSignal& stop_on_signal) {
+    return detail::or_allocation_error(
+        [&] { return read_whole_file(path, limits, stop_on_signal); });
 }
 
 Result<ValidationReport, ValidationError> validate_pdf(const std::filesystem::path& path,
                                                        const ValidationOptions& options) {
     return detail::or_allocation_error([&]() -> Result<ValidationReport, ValidationError> {
-        KARVEL_TRY_ASSIGN(const std::string bytes, read_file(path, options.limits));
+        KARVEL_TRY_ASSIGN(const std::string bytes,
+                          read_file(path, options.limits, options.stop_on_signal));
         KARVEL_TRY_ASSIGN(ValidationReport report,
                           validate_bytes_with_mode(bytes, options.profile, options.limits,
                                                    ValidationMode::Exhaustive));
@@ -117,7 +131,8 @@ Result<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view by
 
 Result<ComplianceResult, ValidationError> validate_pdf_lazy(const std::filesystem::path& path,
                                                             const ValidationOptions& options) {
-    KARVEL_TRY_ASSIGN(const std::string bytes, read_file(path, options.limits));
+    KARVEL_TRY_ASSIGN(const std::string bytes,
+                      read_file(path, options.limits, options.stop_on_signal));
     return validate_bytes_lazy(bytes, options.profile, options.limits);
 }
 
