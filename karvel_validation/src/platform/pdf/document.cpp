@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "karvel/platform/checked_arithmetic.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/pdf/security.hpp"
 #include "platform/pdf/storage.hpp"
@@ -69,9 +70,6 @@ PdfParserError parser_error(PdfParserErrorKind kind, std::string message) {
 
 bool is_fatal(const PdfParserError& error) { return error.is_decoded_size_limit(); }
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-    return a > NONE - b ? NONE : a + b;
-}
 std::size_t saturating_multiply(std::size_t a, std::size_t b) {
     return (b != 0 && a > NONE / b) ? NONE : a * b;
 }
