@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/raw_parser.hpp"
 #include "karvel/document/raw_syntax.hpp"
 
 namespace karvel {
@@ -379,18 +380,18 @@ TEST(RawParserEdges, ConsumeKeywordNeedsABoundary) {
 }
 
 TEST(RawByteHelpers, EolMarkersAndBoundedKeywords) {
-    EXPECT_EQ(single_eol_end("a\r\nb", 1), 3u);
-    EXPECT_EQ(single_eol_end("a\rb", 1), 2u);
-    EXPECT_EQ(single_eol_end("a\n", 1), 2u);
-    EXPECT_EQ(single_eol_end("ab", 1), std::nullopt);
-    EXPECT_EQ(single_eol_end("a", 1), std::nullopt);
-    EXPECT_TRUE(is_eol_before("x\ry", 2));
-    EXPECT_TRUE(is_eol_before("x", 0));
-    EXPECT_FALSE(is_eol_before("xy", 1));
-    EXPECT_TRUE(bounded_keyword_at("endobj", 0, "endobj"));
-    EXPECT_TRUE(bounded_keyword_at(")endobj(", 1, "endobj"));
-    EXPECT_FALSE(bounded_keyword_at("xendobj", 1, "endobj"));
-    EXPECT_FALSE(bounded_keyword_at("endobjx", 0, "endobj"));
+    EXPECT_EQ(pdf::single_eol_end("a\r\nb", 1), 3u);
+    EXPECT_EQ(pdf::single_eol_end("a\rb", 1), 2u);
+    EXPECT_EQ(pdf::single_eol_end("a\n", 1), 2u);
+    EXPECT_EQ(pdf::single_eol_end("ab", 1), std::nullopt);
+    EXPECT_EQ(pdf::single_eol_end("a", 1), std::nullopt);
+    EXPECT_TRUE(pdf::is_line_start("x\ry", 2));
+    EXPECT_TRUE(pdf::is_line_start("x", 0));
+    EXPECT_FALSE(pdf::is_line_start("xy", 1));
+    EXPECT_TRUE(pdf::bounded_keyword_at("endobj", 0, "endobj"));
+    EXPECT_TRUE(pdf::bounded_keyword_at(")endobj(", 1, "endobj"));
+    EXPECT_FALSE(pdf::bounded_keyword_at("xendobj", 1, "endobj"));
+    EXPECT_FALSE(pdf::bounded_keyword_at("endobjx", 0, "endobj"));
 }
 
 // --------------------------------------------------------- object header lines
