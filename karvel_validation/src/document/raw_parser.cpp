@@ -101,11 +101,10 @@ Result<RawParser, PdfError> RawParser::at(std::string_view bytes, std::uint64_t 
         return fail(PdfError::parse(pdf::PdfParserError(pdf::PdfParserErrorKind::InvalidStream,
                                                         "raw object offset is outside the input")));
     }
-    RawParser parser;
-    parser.bytes = bytes;
-    parser.position = position;
-    parser.maximum_depth = maximum_depth;
-    parser.maximum_nodes = maximum_nodes;
+    RawParser parser(bytes);
+    parser.position_ = position;
+    parser.maximum_depth_ = maximum_depth;
+    parser.maximum_nodes_ = maximum_nodes;
     if (cache != nullptr && cache->maximum_depth() == maximum_depth) parser.cache_ = cache;
     return parser;
 }
@@ -116,25 +115,25 @@ void RawParser::keep_only_entries(std::string key) {
 }
 
 void RawParser::restart(std::uint64_t new_position) noexcept {
-    position = new_position;
-    nodes = 0;
+    position_ = new_position;
+    nodes_ = 0;
     after_value_keyword_ = false;
     deepest_ = 0;
 }
 
 std::optional<unsigned char> RawParser::peek() const noexcept {
-    if (position >= bytes.size()) return std::nullopt;
-    return byte_at(bytes, position);
+    if (position_ >= bytes_.size()) return std::nullopt;
+    return byte_at(bytes_, position_);
 }
 
 void RawParser::skip_space_and_comments_slow() noexcept {
-    const std::uint64_t size = bytes.size();
-    while (position < size) {
-        const unsigned char byte = byte_at(bytes, position);
+    const std::uint64_t size = bytes_.size();
+    while (position_ < size) {
+        const unsigned char byte = byte_at(bytes_, position_);
         if (pdf::is_white(byte)) {
-            ++position;
+            ++position_;
         } else if (byte == '%') {
-            position = byte_search::find_eol(bytes, position);
+            position_ = byte_search::find_eol(bytes_, position_);
         } else {
             break;
         }
@@ -142,37 +141,37 @@ void RawParser::skip_space_and_comments_slow() noexcept {
 }
 
 void RawParser::skip_regular_token() noexcept {
-    const std::uint64_t size = bytes.size();
-    while (position < size && pdf::is_regular(byte_at(bytes, position))) ++position;
+    const std::uint64_t size = bytes_.size();
+    while (position_ < size && pdf::is_regular(byte_at(bytes_, position_))) ++position_;
 }
 
 bool RawParser::consume_keyword(std::string_view keyword) noexcept {
-    const std::uint64_t size = bytes.size();
-    if (position > size || size - position < keyword.size()) return false;
+    const std::uint64_t size = bytes_.size();
+    if (position_ > size || size - position_ < keyword.size()) return false;
     for (std::size_t i = 0; i < keyword.size(); ++i) {
-        if (bytes[position + i] != keyword[i]) return false;
+        if (bytes_[position_ + i] != keyword[i]) return false;
     }
-    const std::uint64_t end = position + keyword.size();
-    if (end < size && pdf::is_regular(byte_at(bytes, end))) return false;
-    position = end;
+    const std::uint64_t end = position_ + keyword.size();
+    if (end < size && pdf::is_regular(byte_at(bytes_, end))) return false;
+    position_ = end;
     return true;
 }
 
 std::optional<std::string_view> RawParser::take_unsigned_integer_token() noexcept {
-    const std::uint64_t start = position;
-    while (position < bytes.size() && pdf::is_digit(byte_at(bytes, position))) ++position;
-    if (position == start) return std::nullopt;
-    return bytes.substr(start, position - start);
+    const std::uint64_t start = position_;
+    while (position_ < bytes_.size() && pdf::is_digit(byte_at(bytes_, position_))) ++position_;
+    if (position_ == start) return std::nullopt;
+    return bytes_.substr(start, position_ - start);
 }
 
 std::optional<std::string_view> RawParser::take_number_token() noexcept {
-    const std::uint64_t size = bytes.size();
-    std::uint64_t i = position;
-    if (i < size && (bytes[i] == '+' || bytes[i] == '-')) ++i;
+    const std::uint64_t size = bytes_.size();
+    std::uint64_t i = position_;
+    if (i < size && (bytes_[i] == '+' || bytes_[i] == '-')) ++i;
     bool seen_point = false;
     bool seen_digit = false;
     while (i < size) {
-        const unsigned char byte = byte_at(bytes, i);
+        const unsigned char byte = byte_at(bytes_, i);
         if (pdf::is_digit(byte)) {
             seen_digit = true;
         } else if (byte == '.' && !seen_point) {
@@ -183,9 +182,9 @@ std::optional<std::string_view> RawParser::take_number_token() noexcept {
         ++i;
     }
     if (!seen_digit) return std::nullopt;
-    const std::uint64_t start = position;
-    position = i;
-    return bytes.substr(start, i - start);
+    const std::uint64_t start = position_;
+    position_ = i;
+    return bytes_.substr(start, i - start);
 }
 
 std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
@@ -209,13 +208,13 @@ std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
 }
 
 std::optional<RawValue> RawParser::begin_value(std::uint64_t depth, bool& opened) {
-    if (depth > maximum_depth) return std::nullopt;
-    if (nodes >= maximum_nodes) return std::nullopt;
+    if (depth > maximum_depth_) return std::nullopt;
+    if (nodes_ >= maximum_nodes_) return std::nullopt;
     skip_space_and_comments();
-    ++nodes;
+    ++nodes_;
     const bool watched = (depth == 0 || after_value_keyword_) && shares_values();
     after_value_keyword_ = false;
-    if (position >= bytes.size()) return std::nullopt;
+    if (position_ >= bytes_.size()) return std::nullopt;
     deepest_ = std::max(deepest_, depth);
     if (watched) return begin_watched_value(depth, opened);
     bool dictionary = false;
@@ -228,18 +227,18 @@ std::optional<RawValue> RawParser::begin_value(std::uint64_t depth, bool& opened
 }
 
 std::optional<RawValue> RawParser::begin_watched_value(std::uint64_t depth, bool& opened) {
-    const std::uint64_t start = position;
+    const std::uint64_t start = position_;
     if (auto it = cache_->values_.find(start); it != cache_->values_.end()) {
         const RawValueCache::ValueEntry& entry = it->second;
         // The calls inside the value must pass the same checks here as where it was read.
-        if (entry.nodes <= maximum_nodes - nodes && entry.depth_extent <= maximum_depth - depth) {
-            position = entry.end;
-            nodes += entry.nodes;
+        if (entry.nodes <= maximum_nodes_ - nodes_ && entry.depth_extent <= maximum_depth_ - depth) {
+            position_ = entry.end;
+            nodes_ += entry.nodes;
             deepest_ = std::max(deepest_, depth + entry.depth_extent);
             return entry.value;
         }
     }
-    const Watch watch{start, depth, deepest_, nodes};
+    const Watch watch{start, depth, deepest_, nodes_};
     deepest_ = depth;
     bool dictionary = false;
     if (at_container(dictionary)) {
@@ -255,13 +254,13 @@ std::optional<RawValue> RawParser::begin_watched_value(std::uint64_t depth, bool
 
 // "[" or "<<" at `position`.
 bool RawParser::at_container(bool& dictionary) const noexcept {
-    const unsigned char byte = byte_at(bytes, position);
-    dictionary = byte == '<' && position + 1 < bytes.size() && bytes[position + 1] == '<';
+    const unsigned char byte = byte_at(bytes_, position_);
+    dictionary = byte == '<' && position_ + 1 < bytes_.size() && bytes_[position_ + 1] == '<';
     return dictionary || byte == '[';
 }
 
 void RawParser::open_container(bool dictionary, std::uint64_t item_depth, bool watched) {
-    position += dictionary ? 2 : 1;
+    position_ += dictionary ? 2 : 1;
     const std::size_t mark = dictionary ? entry_stack_.size() : element_stack_.size();
     open_containers_.push_back(OpenContainer{item_depth, mark, dictionary, watched});
 }
@@ -276,15 +275,15 @@ std::optional<RawValue> RawParser::read_containers(std::size_t base) {
         bool opened = false;
         skip_space_and_comments();
         if (!open.dictionary) {
-            if (position >= bytes.size()) return fail_containers(base);
-            if (bytes[position] != ']') {
-                const std::uint64_t item_start = position;
+            if (position_ >= bytes_.size()) return fail_containers(base);
+            if (bytes_[position_] != ']') {
+                const std::uint64_t item_start = position_;
                 std::optional<RawValue> item = begin_value(open.item_depth, opened);
                 if (item) {
-                    if (position == item_start) {
+                    if (position_ == item_start) {
                         // A stray delimiter reads as a value that does not move: it would be
                         // read again on every pass until the node budget runs out.
-                        nodes = maximum_nodes;
+                        nodes_ = maximum_nodes_;
                         return fail_containers(base);
                     }
                     if (!outline_only_) element_stack_.push_back(std::move(*item));
@@ -293,9 +292,9 @@ std::optional<RawValue> RawParser::read_containers(std::size_t base) {
                 }
                 continue;
             }
-            ++position;
+            ++position_;
         } else {
-            if (position + 1 >= bytes.size() || bytes[position] != '>' || bytes[position + 1] != '>') {
+            if (position_ + 1 >= bytes_.size() || bytes_[position_] != '>' || bytes_[position_ + 1] != '>') {
                 RawName key;
                 if (!read_name(key)) return fail_containers(base);
                 std::optional<RawValue> item = begin_value(open.item_depth, opened);
@@ -310,7 +309,7 @@ std::optional<RawValue> RawParser::read_containers(std::size_t base) {
                 }
                 continue;
             }
-            position += 2;
+            position_ += 2;
         }
         RawValue value = close_container();
         if (open_containers_.size() == base) return value;
@@ -371,13 +370,13 @@ void RawParser::end_watch(const Watch& watch, const RawValue* value) {
     if (kind == RawValue::Kind::String || kind == RawValue::Kind::Array ||
         kind == RawValue::Kind::Dictionary) {
         cache_->values_.try_emplace(watch.start,
-                                    RawValueCache::ValueEntry{*value, position,
-                                                              nodes - watch.nodes_before, extent});
+                                    RawValueCache::ValueEntry{*value, position_,
+                                                              nodes_ - watch.nodes_before, extent});
     }
 }
 
 std::optional<RawValue> RawParser::parse_scalar() {
-    const unsigned char byte = byte_at(bytes, position);
+    const unsigned char byte = byte_at(bytes_, position_);
     switch (byte) {
         case '/':
             return parse_name();
@@ -401,9 +400,9 @@ std::optional<RawValue> RawParser::parse_scalar() {
         default:
             break;
     }
-    const std::uint64_t start = position;
+    const std::uint64_t start = position_;
     skip_regular_token();
-    const std::string_view token = bytes.substr(start, position - start);
+    const std::string_view token = bytes_.substr(start, position_ - start);
     after_value_keyword_ = token == "obj" || token == "trailer";
     return RawValue::other();
 }
@@ -415,17 +414,17 @@ std::optional<RawValue> RawParser::parse_name() {
 }
 
 bool RawParser::read_name(RawName& name) {
-    const std::uint64_t size = bytes.size();
-    if (position >= size || bytes[position] != '/') return false;
-    const std::uint64_t start = ++position;
+    const std::uint64_t size = bytes_.size();
+    if (position_ >= size || bytes_[position_] != '/') return false;
+    const std::uint64_t start = ++position_;
     bool escaped = false;
-    while (position < size) {
-        const unsigned char byte = byte_at(bytes, position);
+    while (position_ < size) {
+        const unsigned char byte = byte_at(bytes_, position_);
         if (!pdf::is_regular(byte)) break;
         escaped = escaped || byte == '#';
-        ++position;
+        ++position_;
     }
-    const std::string_view written = bytes.substr(start, position - start);
+    const std::string_view written = bytes_.substr(start, position_ - start);
     if (!escaped) {
         name = RawName(written);
         return true;
@@ -437,11 +436,11 @@ bool RawParser::read_name(RawName& name) {
 }
 
 std::optional<RawValue> RawParser::parse_literal_string() {
-    const std::uint64_t size = bytes.size();
-    const std::uint64_t start = position;
+    const std::uint64_t size = bytes_.size();
+    const std::uint64_t start = position_;
     if (cache_ != nullptr && !cache_->literals_.empty()) {
         if (auto it = cache_->literals_.find(start); it != cache_->literals_.end()) {
-            position = it->second.end;
+            position_ = it->second.end;
             return RawValue::string(
                 RawString{it->second.decoded_length, false, 0, true, start, it->second.end});
         }
@@ -450,55 +449,55 @@ std::optional<RawValue> RawParser::parse_literal_string() {
     open_parentheses_.clear();
     CountingSink sink;
     std::uint64_t open = 1;
-    ++position;
+    ++position_;
     while (true) {
         // Ordinary bytes go in runs.
-        const std::uint64_t run_start = position;
-        while (position < size && !is_literal_special(byte_at(bytes, position))) ++position;
-        sink.add_run(nullptr, position - run_start);
-        if (position >= size) return std::nullopt;
-        const unsigned char byte = byte_at(bytes, position);
+        const std::uint64_t run_start = position_;
+        while (position_ < size && !is_literal_special(byte_at(bytes_, position_))) ++position_;
+        sink.add_run(nullptr, position_ - run_start);
+        if (position_ >= size) return std::nullopt;
+        const unsigned char byte = byte_at(bytes_, position_);
         if (byte == '(') {
-            if (open >= maximum_depth) return std::nullopt;
+            if (open >= maximum_depth_) return std::nullopt;
             ++open;
-            if (remember) open_parentheses_.emplace_back(position, sink.length);
+            if (remember) open_parentheses_.emplace_back(position_, sink.length);
             sink.add(byte);
-            ++position;
+            ++position_;
         } else if (byte == ')') {
             if (--open == 0) {
-                ++position;
+                ++position_;
                 break;
             }
             if (remember && !open_parentheses_.empty()) {
                 const auto [inner_open, before] = open_parentheses_.back();
                 open_parentheses_.pop_back();
-                if (position - inner_open >= REMEMBERED_STRING_SPAN) {
+                if (position_ - inner_open >= REMEMBERED_STRING_SPAN) {
                     cache_->literals_.try_emplace(
                         inner_open,
-                        RawValueCache::LiteralEntry{position + 1, sink.length - before - 1});
+                        RawValueCache::LiteralEntry{position_ + 1, sink.length - before - 1});
                 }
             }
             sink.add(byte);
-            ++position;
+            ++position_;
         } else if (byte == '\\') {
-            if (!pdf::decode_escape(bytes, position, sink)) return std::nullopt;
+            if (!pdf::decode_escape(bytes_, position_, sink)) return std::nullopt;
         } else {
             sink.add('\n');
-            const bool pair = byte == '\r' && position + 1 < size && bytes[position + 1] == '\n';
-            position += pair ? 2 : 1;
+            const bool pair = byte == '\r' && position_ + 1 < size && bytes_[position_ + 1] == '\n';
+            position_ += pair ? 2 : 1;
         }
     }
-    return RawValue::string(RawString{sink.length, false, 0, true, start, position});
+    return RawValue::string(RawString{sink.length, false, 0, true, start, position_});
 }
 
 std::optional<RawValue> RawParser::parse_hex_string() {
-    const std::uint64_t size = bytes.size();
-    const std::uint64_t start = position;
+    const std::uint64_t size = bytes_.size();
+    const std::uint64_t start = position_;
     RawString facts;
     facts.is_hex = true;
     facts.source_start = start;
     if (cache_ != nullptr && !cache_->hex_regions_.empty() && cached_hex_string(facts)) {
-        position = facts.source_end;
+        position_ = facts.source_end;
         return RawValue::string(facts);
     }
     // Where a remembered region begins before the closing bracket, the string runs
@@ -509,11 +508,11 @@ std::optional<RawValue> RawParser::parse_hex_string() {
         next_region = cache_->hex_regions_.upper_bound(start);
         if (next_region != cache_->hex_regions_.end()) scan_end = next_region->first;
     }
-    const char* data = bytes.data();
+    const char* data = bytes_.data();
     const void* found = std::memchr(data + start + 1, '>', scan_end - start - 1);
     const bool through_region = found == nullptr && scan_end < size;
     if (found == nullptr && !through_region) {
-        position = size;
+        position_ = size;
         return std::nullopt;
     }
     const std::uint64_t read_end =
@@ -531,7 +530,7 @@ std::optional<RawValue> RawParser::parse_hex_string() {
             prefix_at.emplace_back(i, count);
             next_checkpoint += HEX_CHECKPOINT_STEP;
         }
-        const unsigned char byte = byte_at(bytes, i);
+        const unsigned char byte = byte_at(bytes_, i);
         if (pdf::is_white(byte)) continue;
         ++count;
         if (!pdf::is_hex_digit(byte)) {
@@ -560,7 +559,7 @@ std::optional<RawValue> RawParser::parse_hex_string() {
     facts.decoded_length = count / 2 + count % 2;
     facts.contains_only_hex = !has_bad;
     facts.source_end = close + 1;
-    position = close + 1;
+    position_ = close + 1;
     if (cache_ != nullptr && (through_region || close - start >= REMEMBERED_STRING_SPAN)) {
         RawValueCache::HexRegion merged;
         merged.close = close;
@@ -605,12 +604,12 @@ bool RawParser::cached_hex_string(RawString& facts) {
                                      region.checkpoints.size();
     const std::uint64_t forward_cost = have_checkpoint ? checkpoint - s : region.close - s;
     if (region.cursor <= s && s - region.cursor < forward_cost) {
-        count = region.cursor_count - count_non_whitespace(bytes, region.cursor + 1, s + 1);
+        count = region.cursor_count - count_non_whitespace(bytes_, region.cursor + 1, s + 1);
     } else if (have_checkpoint) {
         const std::uint64_t index = (checkpoint - region.first_checkpoint) / HEX_CHECKPOINT_STEP;
-        count = count_non_whitespace(bytes, s + 1, checkpoint) + region.checkpoints[index];
+        count = count_non_whitespace(bytes_, s + 1, checkpoint) + region.checkpoints[index];
     } else {
-        count = count_non_whitespace(bytes, s + 1, region.close);
+        count = count_non_whitespace(bytes_, s + 1, region.close);
     }
     region.cursor = s;
     region.cursor_count = count;
@@ -626,13 +625,13 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
     const std::optional<std::string_view> token = take_number_token();
     if (!token) return std::nullopt;
     if (token->find('.') != std::string_view::npos) return RawValue::real(real_token_value(*token));
-    const std::uint64_t token_end = position;
+    const std::uint64_t token_end = position_;
     skip_space_and_comments();
     if (take_unsigned_integer_token()) {
         skip_space_and_comments();
         if (consume_keyword("R")) return RawValue::reference();
     }
-    position = token_end;
+    position_ = token_end;
     if (const auto value = integer_token_value(*token)) return RawValue::integer(*value);
     return RawValue::other();
 }
@@ -640,21 +639,21 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
 // ------------------------------------------------------------ indirect objects
 
 bool read_object_header_layout(RawParser& parser) noexcept {
-    const std::string_view bytes = parser.bytes;
+    const std::string_view bytes = parser.bytes();
     parser.skip_space_and_comments();
-    const std::uint64_t number_start = parser.position;
+    const std::uint64_t number_start = parser.position();
     const bool has_number = parser.take_unsigned_integer_token().has_value();
-    const std::uint64_t number_end = parser.position;
+    const std::uint64_t number_end = parser.position();
     parser.skip_space_and_comments();
-    const std::uint64_t generation_start = parser.position;
+    const std::uint64_t generation_start = parser.position();
     const bool has_generation = parser.take_unsigned_integer_token().has_value();
-    const std::uint64_t generation_end = parser.position;
+    const std::uint64_t generation_end = parser.position();
     parser.skip_space_and_comments();
-    const std::uint64_t keyword_start = parser.position;
+    const std::uint64_t keyword_start = parser.position();
     const bool has_keyword = parser.consume_keyword("obj");
     return has_number && has_generation && has_keyword && generation_start == number_end + 1 &&
            keyword_start == generation_end + 1 && pdf::is_line_start(bytes, number_start) &&
-           pdf::single_eol_end(bytes, parser.position).has_value();
+           pdf::single_eol_end(bytes, parser.position()).has_value();
 }
 
 }  // namespace karvel

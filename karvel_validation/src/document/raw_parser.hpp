@@ -82,11 +82,9 @@ private:
 // call of `parse_value` at its depth.
 class RawParser {
 public:
-    std::string_view bytes;
-    std::uint64_t position = 0;
-    std::uint64_t maximum_depth = 0;
-    std::uint64_t maximum_nodes = 0;
-    std::uint64_t nodes = 0;
+    // A parser of tokens only, at the start of `bytes`: with no depth or node
+    // budget, every `parse_value` fails.
+    explicit RawParser(std::string_view bytes) noexcept : bytes_(bytes) {}
 
     // A parser at `position`, which may equal the length of `bytes`. A position
     // beyond the end is an error. With a cache (made for the same bytes and
@@ -108,11 +106,18 @@ public:
     // Container values are then shared only through a cache made for that key.
     void keep_only_entries(std::string key);
 
+    std::string_view bytes() const noexcept { return bytes_; }
+    std::uint64_t position() const noexcept { return position_; }
+    // Moves to `position`, which must not lie beyond the end of the bytes.
+    void set_position(std::uint64_t position) noexcept { position_ = position; }
+    // The calls of `parse_value` made since the parser started.
+    std::uint64_t nodes() const noexcept { return nodes_; }
+
     std::optional<unsigned char> peek() const noexcept;
     void skip_space_and_comments() noexcept {
         // Most calls find a token right away.
-        if (position < bytes.size()) {
-            const auto byte = static_cast<unsigned char>(bytes[position]);
+        if (position_ < bytes_.size()) {
+            const auto byte = static_cast<unsigned char>(bytes_[position_]);
             if (!pdf::is_white(byte) && byte != '%') return;
         }
         skip_space_and_comments_slow();
@@ -171,6 +176,11 @@ private:
                (!outline_only_ || *cache_->kept_key_ == outline_key_);
     }
 
+    std::string_view bytes_;
+    std::uint64_t position_ = 0;
+    std::uint64_t maximum_depth_ = 0;
+    std::uint64_t maximum_nodes_ = 0;
+    std::uint64_t nodes_ = 0;
     RawValueCache* cache_ = nullptr;
     bool remember_top_level_ = false;
     bool outline_only_ = false;

@@ -145,8 +145,8 @@ RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
     object.value = parser.parse_value(0);
     if (object.value && object.value->dictionary()) {
         parser.skip_space_and_comments();
-        if (parser.consume_keyword("stream") && parser.position < bytes_.size()) {
-            if (const auto data = stream_data_start_after_keyword(bytes_, parser.position)) {
+        if (parser.consume_keyword("stream") && parser.position() < bytes_.size()) {
+            if (const auto data = stream_data_start_after_keyword(bytes_, parser.position())) {
                 RawStreamLocation stream;
                 stream.data_start = *data;
                 if (const RawValue* length = object.value->dictionary_value("Length")) {
@@ -159,7 +159,7 @@ RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
             }
         }
     }
-    object.endobj = keywords_.next_endobj(parser.position);
+    object.endobj = keywords_.next_endobj(parser.position());
     return object;
 }
 

@@ -315,24 +315,23 @@ std::optional<IndirectObjectHeader> indirect_object_header(std::string_view byte
     if (line.empty() || !pdf::is_digit(static_cast<unsigned char>(line[0]))) return std::nullopt;
     const std::uint64_t next_line = *pdf::single_eol_end(bytes, eol);
 
-    RawParser parser;
-    parser.bytes = line;
+    RawParser parser(line);
     const auto number = pdf::decimal_value(*parser.take_unsigned_integer_token(),
                                            std::numeric_limits<std::uint32_t>::max());
     if (!number) return std::nullopt;
-    std::uint64_t before = parser.position;
+    std::uint64_t before = parser.position();
     parser.skip_space_and_comments();
-    if (parser.position == before) return std::nullopt;
+    if (parser.position() == before) return std::nullopt;
     const auto generation_digits = parser.take_unsigned_integer_token();
     if (!generation_digits) return std::nullopt;
     const auto generation =
         pdf::decimal_value(*generation_digits, std::numeric_limits<std::uint16_t>::max());
     if (!generation) return std::nullopt;
-    before = parser.position;
+    before = parser.position();
     parser.skip_space_and_comments();
-    if (parser.position == before || !parser.consume_keyword("obj")) return std::nullopt;
+    if (parser.position() == before || !parser.consume_keyword("obj")) return std::nullopt;
     parser.skip_space_and_comments();
-    if (parser.position != line.size()) return std::nullopt;
+    if (parser.position() != line.size()) return std::nullopt;
     return IndirectObjectHeader{static_cast<std::uint32_t>(*number),
                                 static_cast<std::uint16_t>(*generation), next_line};
 }

@@ -403,7 +403,7 @@ HeaderPositions find_header_positions(std::string_view bytes,
                 if (value && value->dictionary()) {
                     parser.skip_space_and_comments();
                     if (parser.consume_keyword("stream")) {
-                        data = stream_data_start_after_keyword(bytes, parser.position);
+                        data = stream_data_start_after_keyword(bytes, parser.position());
                     }
                 }
                 if (!data) {

@@ -354,8 +354,8 @@ void Inspection::inspect_object_at(std::uint64_t offset, PdfObjectId id) {
         known->second.header_valid = read_object_header_layout(parser);
         parser.skip_space_and_comments();
         const std::optional<RawValue> value = parser.parse_value(0);
-        known->second.after_value = parser.position;
-        const std::uint64_t read = parser.position - offset;
+        known->second.after_value = parser.position();
+        const std::uint64_t read = parser.position() - offset;
         parse_budget_ = read < parse_budget_ ? parse_budget_ - read : 0;
         if (value) raw_walker_.collect(*value, id, summary_);
     }
@@ -411,7 +411,7 @@ void Inspection::walk_revisions() {
 // are worked out once per run however long the run or the space after it.
 class HeaderTokens {
 public:
-    explicit HeaderTokens(std::string_view bytes) { parser_.bytes = bytes; }
+    explicit HeaderTokens(std::string_view bytes) : parser_(bytes) {}
 
     struct Layout {
         std::uint64_t number_end;
@@ -422,14 +422,14 @@ public:
 
     Layout at(std::uint64_t start) {
         if (last_ && start >= last_start_ && start < last_->number_end) return *last_;
-        parser_.position = start;
+        parser_.set_position(start);
         parser_.take_unsigned_integer_token();
-        Layout layout{parser_.position, std::nullopt};
+        Layout layout{parser_.position(), std::nullopt};
         parser_.skip_space_and_comments();
         if (parser_.take_unsigned_integer_token()) {
-            layout.generation_end = parser_.position;
+            layout.generation_end = parser_.position();
             parser_.skip_space_and_comments();
-            layout.keyword_start = parser_.position;
+            layout.keyword_start = parser_.position();
         }
         last_start_ = start;
         last_ = layout;
