@@ -74,11 +74,6 @@ unsigned char at(std::string_view bytes, std::uint64_t i) noexcept {
     return static_cast<unsigned char>(bytes[i]);
 }
 
-std::uint64_t skip_pdf_whitespace(std::string_view bytes, std::uint64_t position) noexcept {
-    while (position < bytes.size() && pdf::is_white(at(bytes, position))) ++position;
-    return position;
-}
-
 std::string ten_digits(std::uint64_t value) {
     std::string digits(10, '0');
     for (int i = 9; i >= 0 && value > 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
@@ -198,7 +193,7 @@ bool repair_startxref(RepairCopy& copy) {
     const std::string_view bytes = copy.bytes();
     const auto parts = final_startxref_parts(bytes);
     if (!parts || parts->value >= bytes.size()) return false;
-    const std::uint64_t target = skip_pdf_whitespace(bytes, parts->value);
+    const std::uint64_t target = pdf::skip_white(bytes, parts->value);
     if (target == parts->value || target + 4 > bytes.size() || bytes.compare(target, 4, "xref") != 0) {
         return false;
     }
@@ -214,7 +209,7 @@ bool repair_entry_eols(RepairCopy& copy) {
     if (!parts) return false;
     const std::uint64_t size = bytes.size();
     const std::uint64_t table =
-        parts->value < size ? skip_pdf_whitespace(bytes, parts->value) : parts->value;
+        parts->value < size ? pdf::skip_white(bytes, parts->value) : parts->value;
     if (table > size || size - table < 4 || bytes.compare(table, 4, "xref") != 0) return false;
     // Positions of the one-byte EOL markers that get a SP before them.
     std::vector<std::uint64_t> insertions;
@@ -279,7 +274,7 @@ bool TableSyntaxWalk::run(RepairCopy& copy) {
     const auto parts = final_startxref_parts(bytes_);
     if (!parts) return false;
     std::uint64_t offset =
-        parts->value < bytes_.size() ? skip_pdf_whitespace(bytes_, parts->value) : parts->value;
+        parts->value < bytes_.size() ? pdf::skip_white(bytes_, parts->value) : parts->value;
     std::unordered_set<std::uint64_t> visited;
     while (true) {
         if (!visited.insert(offset).second) break;

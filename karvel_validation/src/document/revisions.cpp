@@ -13,13 +13,6 @@
 namespace karvel {
 namespace {
 
-std::uint64_t skip_pdf_whitespace(std::string_view bytes, std::uint64_t position) noexcept {
-    while (position < bytes.size() && pdf::is_white(static_cast<unsigned char>(bytes[position]))) {
-        ++position;
-    }
-    return position;
-}
-
 bool is_horizontal_space(unsigned char byte) noexcept {
     return byte == 0x00 || byte == 0x09 || byte == 0x0C || byte == 0x20;
 }
@@ -131,12 +124,13 @@ std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes) {
     if (eof >= size || eof <= 8) return std::nullopt;
     const std::uint64_t keyword = byte_search::rfind_keyword(bytes, eof, "startxref");
     if (keyword >= size) return std::nullopt;
-    const std::uint64_t digits_start = skip_pdf_whitespace(bytes, keyword + 9);
+    const std::uint64_t digits_start = pdf::skip_white(bytes, keyword + 9);
     std::uint64_t digits_end = digits_start;
     while (digits_end < size && pdf::is_digit(static_cast<unsigned char>(bytes[digits_end]))) {
         ++digits_end;
     }
-    const auto value = pdf::decimal_value(bytes.substr(digits_start, digits_end - digits_start), UINT64_MAX_VALUE);
+    const auto value =
+        pdf::decimal_value(bytes.substr(digits_start, digits_end - digits_start), UINT64_MAX_VALUE);
     if (!value) return std::nullopt;
     return StartxrefParts{digits_start, digits_end, *value};
 }
@@ -144,7 +138,7 @@ std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes) {
 std::optional<std::uint64_t> final_startxref(std::string_view bytes) {
     const auto parts = final_startxref_parts(bytes);
     if (!parts) return std::nullopt;
-    return parts->value < bytes.size() ? skip_pdf_whitespace(bytes, parts->value) : parts->value;
+    return parts->value < bytes.size() ? pdf::skip_white(bytes, parts->value) : parts->value;
 }
 
 Result<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,

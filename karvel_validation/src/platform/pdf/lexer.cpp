@@ -140,7 +140,8 @@ Result<Token, SyntaxError> ObjectParser::lex_hex_string(std::size_t start) {
         settings_.strict ? decode_hex_string<HexStringOther::Stop>(raw, out)
                          : decode_hex_string<HexStringOther::Skip>(raw, out);
     if (decoded.stopped_at)
-        return fail(SyntaxError{start + 1 + *decoded.stopped_at, "invalid byte in hexadecimal string"});
+        return fail(
+            SyntaxError{start + 1 + *decoded.stopped_at, "invalid byte in hexadecimal string"});
 
     Token token;
     token.kind = TokenKind::String;

@@ -17,7 +17,8 @@ bool is_line_start(std::string_view bytes, std::uint64_t position) noexcept {
     return position <= bytes.size() && is_eol(static_cast<unsigned char>(bytes[position - 1]));
 }
 
-std::optional<std::uint64_t> single_eol_end(std::string_view bytes, std::uint64_t position) noexcept {
+std::optional<std::uint64_t> single_eol_end(std::string_view bytes,
+                                            std::uint64_t position) noexcept {
     if (position >= bytes.size()) return std::nullopt;
     const char byte = bytes[position];
     if (byte == '\r') {
@@ -38,7 +39,8 @@ bool bounded_keyword_at(std::string_view bytes, std::uint64_t position,
     return end == size || !is_regular(static_cast<unsigned char>(bytes[end]));
 }
 
-std::optional<std::uint64_t> decimal_value(std::string_view digits, std::uint64_t maximum) noexcept {
+std::optional<std::uint64_t> decimal_value(std::string_view digits,
+                                           std::uint64_t maximum) noexcept {
     if (digits.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : digits) {

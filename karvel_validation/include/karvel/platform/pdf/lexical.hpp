@@ -32,7 +32,9 @@ constexpr bool is_delimiter(unsigned char byte) noexcept {
     return BYTE_CLASSES[byte] == BYTE_DELIMITER;
 }
 // Neither white space nor a delimiter: a byte of a regular token.
-constexpr bool is_regular(unsigned char byte) noexcept { return BYTE_CLASSES[byte] == BYTE_REGULAR; }
+constexpr bool is_regular(unsigned char byte) noexcept {
+    return BYTE_CLASSES[byte] == BYTE_REGULAR;
+}
 constexpr bool is_eol(unsigned char byte) noexcept { return byte == '\r' || byte == '\n'; }
 constexpr bool is_digit(unsigned char byte) noexcept { return byte >= '0' && byte <= '9'; }
 constexpr bool is_octal_digit(unsigned char byte) noexcept { return byte >= '0' && byte <= '7'; }
@@ -48,12 +50,22 @@ constexpr bool is_hex_digit(unsigned char byte) noexcept { return hex_value(byte
 
 // ------------------------------------------------------- lines and keywords
 
+// The first position at or after `position` that does not hold white space.
+constexpr std::uint64_t skip_white(std::string_view bytes, std::uint64_t position) noexcept {
+    while (position < bytes.size() && is_white(static_cast<unsigned char>(bytes[position]))) {
+        ++position;
+    }
+    return position;
+}
+
 // `position` is 0 or follows a CR or LF.
 bool is_line_start(std::string_view bytes, std::uint64_t position) noexcept;
 // The position after one EOL marker (CR LF, a lone CR or a lone LF) at `position`; none when no
 // EOL marker starts there.
-std::optional<std::uint64_t> single_eol_end(std::string_view bytes, std::uint64_t position) noexcept;
-// `keyword` at `position`, with a non-regular byte (or the start or end of the input) on both sides.
+std::optional<std::uint64_t> single_eol_end(std::string_view bytes,
+                                            std::uint64_t position) noexcept;
+// `keyword` at `position`, with a byte that is not regular (or the start or end of the input) on
+// both sides.
 bool bounded_keyword_at(std::string_view bytes, std::uint64_t position,
                         std::string_view keyword) noexcept;
 
@@ -61,7 +73,8 @@ bool bounded_keyword_at(std::string_view bytes, std::uint64_t position,
 
 // A run of ASCII digits as a number no greater than `maximum`; none when the run is empty, holds
 // another byte, or exceeds `maximum`.
-std::optional<std::uint64_t> decimal_value(std::string_view digits, std::uint64_t maximum) noexcept;
+std::optional<std::uint64_t> decimal_value(std::string_view digits,
+                                           std::uint64_t maximum) noexcept;
 
 // ------------------------------------------------------------ token decoding
 
