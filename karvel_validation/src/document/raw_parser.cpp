@@ -121,11 +121,6 @@ void RawParser::restart(std::uint64_t new_position) noexcept {
     deepest_ = 0;
 }
 
-std::optional<unsigned char> RawParser::peek() const noexcept {
-    if (position_ >= bytes_.size()) return std::nullopt;
-    return byte_at(bytes_, position_);
-}
-
 void RawParser::skip_space_and_comments_slow() noexcept {
     const std::uint64_t size = bytes_.size();
     while (position_ < size) {
@@ -192,18 +187,6 @@ std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
     bool opened = false;
     std::optional<RawValue> value = begin_value(depth, opened);
     if (!opened) return value;
-    return read_containers(base);
-}
-
-std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
-    const std::size_t base = open_containers_.size();
-    open_container(false, depth, false);
-    return read_containers(base);
-}
-
-std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
-    const std::size_t base = open_containers_.size();
-    open_container(true, depth, false);
     return read_containers(base);
 }
 

@@ -113,7 +113,6 @@ public:
     // The calls of `parse_value` made since the parser started.
     std::uint64_t nodes() const noexcept { return nodes_; }
 
-    std::optional<unsigned char> peek() const noexcept;
     void skip_space_and_comments() noexcept {
         // Most calls find a token right away.
         if (position_ < bytes_.size()) {
@@ -122,20 +121,11 @@ public:
         }
         skip_space_and_comments_slow();
     }
-    void skip_regular_token() noexcept;
     bool consume_keyword(std::string_view keyword) noexcept;
     // The run of ASCII digits at `position`, moved past; none when there is no digit.
     std::optional<std::string_view> take_unsigned_integer_token() noexcept;
-    // An optional sign, then digits and at most one full stop, at least one digit.
-    std::optional<std::string_view> take_number_token() noexcept;
 
     std::optional<RawValue> parse_value(std::uint64_t depth);
-    std::optional<RawValue> parse_name();
-    std::optional<RawValue> parse_literal_string();
-    std::optional<RawValue> parse_hex_string();
-    std::optional<RawValue> parse_array(std::uint64_t depth);
-    std::optional<RawValue> parse_dictionary(std::uint64_t depth);
-    std::optional<RawValue> parse_number_or_reference();
 
 private:
     // An array or dictionary being read.
@@ -166,6 +156,13 @@ private:
     std::optional<RawValue> fail_containers(std::size_t base);
     void end_watch(const Watch& watch, const RawValue* value);
     std::optional<RawValue> parse_scalar();
+    std::optional<RawValue> parse_name();
+    std::optional<RawValue> parse_literal_string();
+    std::optional<RawValue> parse_hex_string();
+    std::optional<RawValue> parse_number_or_reference();
+    void skip_regular_token() noexcept;
+    // An optional sign, then digits and at most one full stop, at least one digit.
+    std::optional<std::string_view> take_number_token() noexcept;
     bool read_name(RawName& name);
     bool cached_hex_string(RawString& facts);
 
@@ -199,7 +196,6 @@ private:
     // The key of each open container that is the value of a dictionary entry.
     std::vector<RawName> key_stack_;
 };
-
 
 // Reads "N G obj" at the parser's position, white space and comments skipped before and between
 // the tokens, and leaves the parser after what it read. True when the header is laid out as
