@@ -54,7 +54,7 @@ inline constexpr std::array<std::int8_t, 256> HEX_VALUES = [] {
 constexpr int hex_value(unsigned char byte) noexcept { return HEX_VALUES[byte]; }
 constexpr bool is_hex_digit(unsigned char byte) noexcept { return HEX_VALUES[byte] >= 0; }
 
-// ------------------------------------------------------- lines and keywords
+// ------------------------------------------- white space, lines and keywords
 
 // The first position at or after `position` that does not hold white space.
 constexpr std::uint64_t skip_white(std::string_view bytes, std::uint64_t position) noexcept {
