@@ -3,7 +3,7 @@
 // initialisation of the module shares them with the first.
 #pragma once
 
-#include "karvel/engine/error.hpp"
+#include "karvel/core/error.hpp"
 #include "python_support.hpp"
 
 namespace karvel::python {

@@ -103,7 +103,7 @@ std::optional<karvel::ValidationProfile> parse_profile(PyObject* text) {
     const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
     if (utf8 != nullptr) {
         const auto parsed =
-            karvel::ValidationProfile::from_str({utf8, static_cast<std::size_t>(size)});
+            karvel::parse_validation_profile({utf8, static_cast<std::size_t>(size)});
         if (parsed) return *parsed;
     }
     // Also a text that cannot be UTF-8 (a lone surrogate) names no profile.

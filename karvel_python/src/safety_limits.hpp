@@ -2,7 +2,7 @@
 // Python, carried into the core as a karvel::SafetyLimits record.
 #pragma once
 
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/limits.hpp"
 #include "python_support.hpp"
 
 namespace karvel::python {

@@ -166,7 +166,7 @@ TEST_P(EndToEnd, ReportsExactlyTheseRules) {
     for (const ExpectedFailure& failure : c.failures) {
         if (distinct.empty() || distinct.back() != failure.rule_id) distinct.push_back(failure.rule_id);
     }
-    const std::uint64_t total = c.profile.implemented_check_count();
+    const std::uint64_t total = implemented_check_count(c.profile);
     EXPECT_EQ(report->rules(), (ValidationCounts{total, total - distinct.size(), distinct.size()}));
     EXPECT_EQ(report->is_compliant(), c.failures.empty());
 

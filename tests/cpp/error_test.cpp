@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 
 namespace karvel {
 namespace {

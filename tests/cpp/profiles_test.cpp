@@ -44,10 +44,10 @@ TEST(ValidationProfileTest, FixedFactsOfTheNineProfiles) {
         EXPECT_EQ(row.profile.is_pdfa_2_or_3(), row.part_2_or_3);
         EXPECT_EQ(row.profile.permits_transparency(), row.part_2_or_3);
         EXPECT_EQ(row.profile.permits_xref_streams(), row.part_2_or_3);
-        EXPECT_EQ(row.profile.implemented_check_count(), row.rule_total);
+        EXPECT_EQ(implemented_check_count(row.profile), row.rule_total);
         // Both the code and the display name read back as the profile.
-        EXPECT_EQ(*P::from_str(row.code), row.profile);
-        EXPECT_EQ(*P::from_str(row.display), row.profile);
+        EXPECT_EQ(*parse_validation_profile(row.code), row.profile);
+        EXPECT_EQ(*parse_validation_profile(row.display), row.profile);
     }
 }
 
@@ -81,7 +81,7 @@ TEST(ValidationProfileTest, ParsingProfileTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = P::from_str(c.text);
+        const auto parsed = parse_validation_profile(c.text);
         if (c.profile) {
             ASSERT_TRUE(parsed.has_value());
             EXPECT_EQ(*parsed, *c.profile);

@@ -241,7 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"NoEolBeforeEndstream", "<< /Length 4 >>\nstream\ndataendstream", true, true},
         LayoutCase{"Utf16DelimiterCounted",
                    "<< /Length 4 >>\nstream\nab" + std::string(1, '\0') + "\r\nendstream", false, false},
-        LayoutCase{"CrCountedWithoutNul", "<< /Length 5 >>\nstream\ndata\r\nendstream", true, false},
+        // Data ending in 0x0D, then LF: a length ending on that CR is exact whatever byte
+        // precedes it; one byte more still differs, one byte less reads CR LF as
+        // the marker (LfThenCrLf).
+        LayoutCase{"LengthEndsOnFinalCr", "<< /Length 5 >>\nstream\ndata\r\nendstream", false, false},
+        LayoutCase{"LengthEndsOnFinalCrBinary",
+                   "<< /Length 3 >>\nstream\n\xFF\x8D\r\nendstream", false, false},
+        LayoutCase{"LengthPastFinalCr", "<< /Length 6 >>\nstream\ndata\r\nendstream", true, false},
+        LayoutCase{"LengthEndsOnLoneCr", "<< /Length 5 >>\nstream\ndata\rendstream", true, false},
         LayoutCase{"IndirectLength", "<< /Length 5 0 R >>\nstream\ndata\nendstream", false, false},
         LayoutCase{"EmptyData", "<< /Length 0 >>\nstream\nendstream", false, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -39,7 +39,7 @@ def assemble(objects, version="1.4"):
     return bytes(out)
 
 
-def pdfa_document(version="1.4", pages=1, metadata=True, page_content=b""):
+def pdfa_document(version="1.4", pages=1, metadata=True, page_content=b"", content_entries=b""):
     """An untagged document of empty pages that declares PDF/A-1b in its XMP packet."""
     first_page = 4
     kids = b" ".join(b"%d 0 R" % (first_page + 2 * i) for i in range(pages))
@@ -52,5 +52,5 @@ def pdfa_document(version="1.4", pages=1, metadata=True, page_content=b""):
     for i in range(pages):
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
                        b"/Resources << >> /Contents %d 0 R >>" % (first_page + 2 * i + 1))
-        objects.append(stream(b"", page_content))
+        objects.append(stream(content_entries, page_content))
     return assemble(objects, version)

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/raw_scan.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/result.hpp"
 

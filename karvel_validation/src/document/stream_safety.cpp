@@ -265,15 +265,13 @@ bool declared_stream_end_matches(std::string_view bytes, std::uint64_t start,
     return bytes.substr(endstream).starts_with("endstream");
 }
 
-// The declared length counts the CR of a final CR LF that follows a 0x00 byte (the end of a
-// UTF-16LE text).
-bool declared_length_includes_utf16le_delimiter(std::string_view bytes, std::uint64_t start,
-                                                std::uint64_t declared,
-                                                std::uint64_t endstream) noexcept {
-    if (declared > UINT64_MAX_VALUE - start) return false;
+// The declared length counts the CR of a final CR LF: data that ends in 0x0D (binary data,
+// the end of a UTF-16LE text) is then followed by LF alone, a valid EOL marker.
+bool declared_length_ends_on_final_cr(std::string_view bytes, std::uint64_t start,
+                                      std::uint64_t declared, std::uint64_t endstream) noexcept {
+    if (declared == 0 || declared > UINT64_MAX_VALUE - start) return false;
     const std::uint64_t end = start + declared;
-    return end + 1 == endstream && endstream >= 3 && endstream <= bytes.size() &&
-           bytes[endstream - 3] == '\0' && bytes[endstream - 2] == '\r' &&
+    return end + 1 == endstream && endstream <= bytes.size() && bytes[endstream - 2] == '\r' &&
            bytes[endstream - 1] == '\n';
 }
 
@@ -285,7 +283,7 @@ void inspect_raw_stream_measurements(PdfObjectId id, std::uint64_t start,
     std::optional<std::uint64_t> measured;
     if (endstream) {
         if (declared && declared_stream_end_matches(bytes, start, *declared, *endstream) &&
-            declared_length_includes_utf16le_delimiter(bytes, start, *declared, *endstream)) {
+            declared_length_ends_on_final_cr(bytes, start, *declared, *endstream)) {
             measured = declared;
         } else if (const auto data_end = stream_data_end_before_eol(bytes, *endstream)) {
             measured = *data_end > start ? *data_end - start : 0;

@@ -60,7 +60,7 @@ std::string ParseValidationProfileError::display() const {
     return "unknown validation profile: " + input;
 }
 
-Result<ValidationProfile, ParseValidationProfileError> ValidationProfile::from_str(
+Result<ValidationProfile, ParseValidationProfileError> parse_validation_profile(
     std::string_view text) {
     const std::string_view trimmed = trim_white_space(text);
     std::string normalized;

@@ -57,7 +57,7 @@ ValidationReport ValidationReport::assemble(ValidationProfile profile, PdfDocume
     std::uint64_t failed_rules = 0;
     for (std::size_t i = 0; i < failures.size(); ++i)
         if (i == 0 || failures[i].rule_id != failures[i - 1].rule_id) ++failed_rules;
-    const std::uint64_t total = profile.implemented_check_count();
+    const std::uint64_t total = implemented_check_count(profile);
 
     report.rules_ = {total, total > failed_rules ? total - failed_rules : 0, failed_rules};
     report.checks_ = {failed_checks};

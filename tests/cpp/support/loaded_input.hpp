@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "karvel/core/limits.hpp"
 #include "karvel/document/raw_scan.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 
 namespace karvel::test {

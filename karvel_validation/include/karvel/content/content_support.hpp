@@ -14,11 +14,11 @@
 
 #include "karvel/document/model.hpp"
 #include "karvel/document/page_tree.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/platform/result.hpp"
 #include "karvel/document/resource_key.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/core/findings.hpp"
 
 namespace karvel {
 

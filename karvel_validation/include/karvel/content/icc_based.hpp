@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "karvel/engine/findings.hpp"
+#include "karvel/core/findings.hpp"
 
 namespace karvel {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "karvel/engine/findings.hpp"
+#include "karvel/core/findings.hpp"
 
 namespace karvel {
 

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "karvel/document/object_id.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
+#include "karvel/core/object_id.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 #include "karvel/platform/result.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "karvel/document/model.hpp"
-#include "karvel/engine/limits.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/core/limits.hpp"
+#include "karvel/core/findings.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
+#include "karvel/core/object_id.hpp"
 #include "karvel/document/icc_header.hpp"
-#include "karvel/document/object_id.hpp"
 #include "karvel/document/page_tree.hpp"
 #include "karvel/document/raw_scan.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/result.hpp"
 #include "karvel/xmp/metadata.hpp"

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/raw_stream_location.hpp"
 #include "karvel/document/raw_syntax.hpp"
 #include "karvel/document/revisions.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/result.hpp"
 
 namespace karvel {

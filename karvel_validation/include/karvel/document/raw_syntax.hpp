@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "karvel/engine/error.hpp"
+#include "karvel/core/error.hpp"
 #include "karvel/platform/result.hpp"
 
 namespace karvel {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "karvel/document/object_id.hpp"
+#include "karvel/core/object_id.hpp"
 
 namespace karvel {
 

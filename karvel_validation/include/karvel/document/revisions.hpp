@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/raw_syntax.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/result.hpp"
 
 namespace karvel {

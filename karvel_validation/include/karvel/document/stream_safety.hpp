@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/model.hpp"
 #include "karvel/document/raw_scan.hpp"
 #include "karvel/document/syntax.hpp"
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 #include "karvel/platform/result.hpp"

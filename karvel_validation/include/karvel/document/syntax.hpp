@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/core/limits.hpp"
 #include "karvel/document/model.hpp"
 #include "karvel/document/raw_scan.hpp"
 #include "karvel/document/raw_stream_location.hpp"
 #include "karvel/document/raw_syntax.hpp"
 #include "karvel/document/revisions.hpp"
-#include "karvel/engine/limits.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 

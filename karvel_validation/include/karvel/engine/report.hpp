@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "karvel/core/findings.hpp"
 #include "karvel/document/model.hpp"
-#include "karvel/engine/findings.hpp"
 #include "karvel/engine/profiles.hpp"
 
 namespace karvel {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "karvel/engine/error.hpp"
-#include "karvel/engine/limits.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/engine/profiles.hpp"
 #include "karvel/engine/report.hpp"
 #include "karvel/engine/rule_evaluation.hpp"

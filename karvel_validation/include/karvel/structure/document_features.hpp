@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "karvel/document/model.hpp"
-#include "karvel/engine/profiles.hpp"
-#include "karvel/engine/findings.hpp"
+#include "karvel/core/validation_profile.hpp"
+#include "karvel/core/findings.hpp"
 
 namespace karvel {
 

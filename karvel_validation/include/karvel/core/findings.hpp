@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "karvel/document/object_id.hpp"
+#include "karvel/core/object_id.hpp"
 
 namespace karvel {
 

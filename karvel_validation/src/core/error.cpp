@@ -1,4 +1,4 @@
-#include "karvel/engine/error.hpp"
+#include "karvel/core/error.hpp"
 
 #include "karvel/platform/overloaded.hpp"
 
