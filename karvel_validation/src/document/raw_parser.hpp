@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
 #include "karvel/document/raw_syntax.hpp"
 #include "karvel/document/revisions.hpp"
 #include "karvel/platform/pdf/lexical.hpp"
+#include "karvel/platform/result.hpp"
 
 namespace karvel {
 

@@ -13,10 +13,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
-
-#include "karvel/core/error.hpp"
-#include "karvel/platform/result.hpp"
 
 namespace karvel {
 
