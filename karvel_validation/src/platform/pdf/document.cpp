@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "karvel/platform/checked_arithmetic.hpp"
 #include "platform/pdf/cross_reference.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/pdf/load_error.hpp"
@@ -49,9 +50,6 @@ constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 // beyond one stream's limit.
 constexpr std::size_t DECODE_BUDGET_FACTOR = 32;
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-    return a > NONE - b ? NONE : a + b;
-}
 std::size_t saturating_multiply(std::size_t a, std::size_t b) {
     return (b != 0 && a > NONE / b) ? NONE : a * b;
 }
