@@ -51,6 +51,8 @@ struct FontUse {
     std::vector<std::uint8_t> shown_bytes;
     // One run per text-showing operator, invisible ones included.
     std::vector<FontTextRun> text_runs;
+
+    friend bool operator==(const FontUse&, const FontUse&) = default;
 };
 
 // The route by which an XObject was reached.
@@ -88,6 +90,8 @@ struct XObjectUse {
     bool has_declared_xobject_role() const noexcept {
         return is_ordinary_image() || explicit_mask;
     }
+
+    friend bool operator==(const XObjectUse&, const XObjectUse&) = default;
 };
 
 // One indirect Form XObject that content execution reached.
@@ -105,11 +109,19 @@ struct ExtGStateUse {
     ResourceKey key;
     // The resolved dictionary.
     pdf::PdfDictionary dictionary;
+
+    // Dictionaries compare by their entries.
+    friend bool operator==(const ExtGStateUse& left, const ExtGStateUse& right) {
+        return left.key == right.key && pdf::PdfObject::dictionary(&left.dictionary) ==
+                                            pdf::PdfObject::dictionary(&right.dictionary);
+    }
 };
 
 // One colour space met in content, with the context where it was met.
 struct SelectedColorSpace {
     std::string context;
+
+    friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
 };
 
 }  // namespace content_support
@@ -158,6 +170,8 @@ struct ContentExecutionSummary {
     std::vector<RuleFailure> icc_cmyk_overprint;
     // Page numbers, from 1 in page-list order.
     std::set<std::uint32_t> pages_with_transparency;
+
+    friend bool operator==(const ContentExecutionSummary&, const ContentExecutionSummary&) = default;
 };
 
 namespace content_support {

@@ -39,16 +39,22 @@ constexpr bool is_eol(unsigned char byte) noexcept { return byte == '\r' || byte
 constexpr bool is_digit(unsigned char byte) noexcept { return byte >= '0' && byte <= '9'; }
 constexpr bool is_octal_digit(unsigned char byte) noexcept { return byte >= '0' && byte <= '7'; }
 
-// The value of a hexadecimal digit (either case); -1 for any other byte.
-constexpr int hex_value(unsigned char byte) noexcept {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-    return -1;
-}
-constexpr bool is_hex_digit(unsigned char byte) noexcept { return hex_value(byte) >= 0; }
+inline constexpr std::array<std::int8_t, 256> HEX_VALUES = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['a' + i] = static_cast<std::int8_t>(10 + i);
+        values['A' + i] = static_cast<std::int8_t>(10 + i);
+    }
+    return values;
+}();
 
-// ------------------------------------------------------- lines and keywords
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+constexpr int hex_value(unsigned char byte) noexcept { return HEX_VALUES[byte]; }
+constexpr bool is_hex_digit(unsigned char byte) noexcept { return HEX_VALUES[byte] >= 0; }
+
+// ------------------------------------------- white space, lines and keywords
 
 // The first position at or after `position` that does not hold white space.
 constexpr std::uint64_t skip_white(std::string_view bytes, std::uint64_t position) noexcept {
