@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
+#include "karvel/platform/pdf/content.hpp"
 #include "karvel/platform/pdf/lexical.hpp"
 #include "karvel/platform/unicode.hpp"
 
@@ -13,8 +13,6 @@ namespace karvel::content_tokens {
 namespace {
 
 constexpr std::size_t NONE = std::string_view::npos;
-
-bool is_line_end(char byte) noexcept { return byte == '\n' || byte == '\r'; }
 
 // The position after the ) that closes the literal string opened at `start`; NONE when the bytes
 // end first.
@@ -39,7 +37,7 @@ std::size_t literal_string_end(std::string_view bytes, std::size_t start) noexce
 }
 
 std::size_t skip_comment(std::string_view bytes, std::size_t at) noexcept {
-    while (at < bytes.size() && !is_line_end(bytes[at])) ++at;
+    while (at < bytes.size() && !pdf::is_eol(static_cast<unsigned char>(bytes[at]))) ++at;
     return at;
 }
 
@@ -174,20 +172,8 @@ bool is_lzw_filter(std::string_view name) noexcept {
 }
 
 std::size_t find_inline_image_end(std::string_view bytes, std::size_t from) {
-    std::size_t at = from;
-    while (at < bytes.size()) {
-        const void* hit = std::memchr(bytes.data() + at, 'E', bytes.size() - at);
-        if (hit == nullptr) break;
-        const auto e = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
-        if (e + 1 < bytes.size() && bytes[e + 1] == 'I' && e > 0 &&
-            is_pdf_delimiter_or_whitespace(static_cast<unsigned char>(bytes[e - 1])) &&
-            (e + 2 == bytes.size() ||
-             is_pdf_delimiter_or_whitespace(static_cast<unsigned char>(bytes[e + 2])))) {
-            return e + 2;
-        }
-        at = e + 1;
-    }
-    return bytes.size();
+    const std::size_t ei = pdf::find_inline_image_end(bytes, from);
+    return ei == NONE ? bytes.size() : ei + 2;
 }
 
 InlineImageTokenization tokenize_inline_images(std::string_view bytes) {

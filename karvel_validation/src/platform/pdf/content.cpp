@@ -26,8 +26,9 @@ bool is_boundary(std::string_view s, std::size_t position) {
            is_delimiter(s[position]);
 }
 
-// The first EI after `from` that stands between white space or delimiters; NONE without one.
-std::size_t find_inline_image_end(std::string_view s, std::size_t from) {
+}  // namespace
+
+std::size_t find_inline_image_end(std::string_view s, std::size_t from) noexcept {
     std::size_t at = from;
     while (at + 1 < s.size()) {
         const void* hit = std::memchr(s.data() + at, 'E', s.size() - at - 1);
@@ -41,8 +42,6 @@ std::size_t find_inline_image_end(std::string_view s, std::size_t from) {
     }
     return std::string_view::npos;
 }
-
-}  // namespace
 
 ContentOperations::ContentOperations() : arena_(std::make_unique<internal::Arena>()) {}
 ContentOperations::ContentOperations(ContentOperations&&) noexcept = default;

@@ -66,6 +66,10 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
     std::shared_ptr<const std::string> bytes);
 Result<ContentOperations, PdfParserError> parse_content_operations(std::string bytes);
 
+// Where the data of an inline image that starts at `from` ends: the first EI after it with white
+// space or a delimiter before and after it (or the end of the bytes after it); npos without one.
+std::size_t find_inline_image_end(std::string_view bytes, std::size_t from) noexcept;
+
 // Receives the operations of `for_each_content_operation` one at a time.
 class ContentOperationSink {
 public:
