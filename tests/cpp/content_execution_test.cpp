@@ -17,7 +17,7 @@ namespace {
 
 // Page 3 with the content as stream 5; font 10, ExtGStates 11 (/op true /OPM 1) and 12 (/OP true
 // /OPM 1, no /op), an ICCBased CMYK profile 13 and a DefaultCMYK-free resource dictionary.
-std::string page_with(const std::string& content) {
+std::string page_with(const std::string& content, const std::string& colour_spaces = "") {
     test::PdfBuilder builder;
     builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -25,7 +25,8 @@ std::string page_with(const std::string& content) {
                 "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << "
                 "/Font << /F1 10 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> "
                 "/ExtGState << /G0 11 0 R /G1 12 0 R /T0 << /CA 0.5 >> >> "
-                "/ColorSpace << /CS0 [/ICCBased 13 0 R] /P0 [/Pattern /DeviceRGB] >> "
+                "/ColorSpace << /CS0 [/ICCBased 13 0 R] /P0 [/Pattern /DeviceRGB] " +
+                    colour_spaces + " >> "
                 "/Properties << /MC0 << /MCID 7 >> >> >> >>")
         .stream(5, "", content)
         .object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
@@ -45,8 +46,8 @@ struct Executed {
 };
 
 Executed execute_page(const std::string& content, SafetyLimits limits = {}, bool pdfua = false,
-                      bool inherited = false) {
-    const test::LoadedInput input = test::load_input(page_with(content));
+                      bool inherited = false, const std::string& colour_spaces = "") {
+    const test::LoadedInput input = test::load_input(page_with(content, colour_spaces));
     const pdf::PdfDictionary* page = input.document.object({3, 0})->as_dictionary();
     content_support::DecodedStreamCache cache;
     const TaggedTextLanguage tagged;
@@ -276,6 +277,18 @@ TEST(GraphicsStateStack, SavedStatesBoundedByTheReferenceDepth) {
     const Executed beyond = execute_page(repeated("q ", 9), limits);
     ASSERT_TRUE(beyond.error);
     EXPECT_TRUE(beyond.reference_depth) << *beyond.error;
+}
+
+// k paints in DefaultCMYK where the resources define it: an ICCBased CMYK space there.
+TEST(IccCmykOverprint, DefaultCmykFollowsTheDeviceOperator) {
+    const std::string content = "/G0 gs 0 0 0 1 k f 0 g f";
+    const Executed with_default =
+        execute_page(content, {}, false, false, "/DefaultCMYK [/ICCBased 13 0 R]");
+    ASSERT_FALSE(with_default.error);
+    EXPECT_EQ(with_default.summary.icc_cmyk_overprint.size(), 1u);
+    const Executed without = execute_page(content);
+    ASSERT_FALSE(without.error);
+    EXPECT_TRUE(without.summary.icc_cmyk_overprint.empty());
 }
 
 TEST(InheritedResources, NamedOncePerStream) {

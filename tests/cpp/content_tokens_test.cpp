@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"Name127", "/" + std::string(127, 'n') + " gs", false, false, 0, 0, 0, 0},
         {"Name128Decoded", "/" + std::string(127, 'n') + "#41 gs", false, false, 0, 0, 1, 0},
         {"TinyReal", "0." + std::string(38, '0') + "1 w", false, false, 0, 0, 0, 1},
+        {"ShortestTinyReal", "." + std::string(37, '0') + "1 w", false, false, 0, 0, 0, 1},
+        {"SmallestNormalIsNoUnderflow", "1.2e-38 w", false, false, 0, 0, 0, 0},
         {"ZeroIsNoUnderflow", "0." + std::string(50, '0') + " w", false, false, 0, 0, 0, 0},
         {"InCommentIgnored", "% <abc> (x\n q", false, false, 0, 0, 0, 0},
     }),

@@ -336,9 +336,9 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
                 }
                 break;
             case ContentTokenKind::Bare:
-                // Below the minimum takes 38 zeros after the point, or an exponent.
+                // Below the minimum takes 38 digits after the point, or an exponent.
                 if (starts_number(text.front()) &&
-                    (text.size() >= 40 || text.find_first_of("eE") != NONE)) {
+                    (text.size() >= 39 || text.find_first_of("eE") != NONE)) {
                     const auto value = bare_number(text);
                     if (value && std::isfinite(*value) && *value != 0 &&
                         std::fabs(*value) < 1.175e-38) {
