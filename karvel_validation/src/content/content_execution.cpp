@@ -157,7 +157,8 @@ Result<bool, PdfError> extgstate_has_transparency(const pdf::ParsedDocument& doc
     }
     if (const pdf::PdfObject* entry = dictionary.get("SMask")) {
         KARVEL_TRY_ASSIGN(const auto value, resolve_optional(document, *entry, max_depth));
-        if (value && !value->is_null() && value->as_name() != std::optional<std::string_view>("None")) {
+        const bool none = value && value->as_name() == std::optional<std::string_view>("None");
+        if (value && !value->is_null() && !none) {
             return true;
         }
     }
@@ -205,9 +206,7 @@ Result<std::optional<pdf::PdfObject>, PdfError> ContentExecutor::resource(
     const ResourceContext& resources, std::string_view category, std::string_view name,
     InheritedNames* names) {
     const auto note = [&] {
-        if (names != nullptr && names->find(utf8_lossy(name)) == names->end()) {
-            names->insert(utf8_lossy(name));
-        }
+        if (names != nullptr) names->insert(utf8_lossy(name));
     };
     KARVEL_TRY_ASSIGN(auto own, resource_once(resources.resources, category, name));
     if (own) {
@@ -266,7 +265,8 @@ Result<void, PdfError> ContentExecutor::execute_stream(
                                                      resources, resources.resources_are_inherited,
                                                      image_context, run.inherited_names));
                 run.colour_selections.emplace(
-                    std::make_pair(std::uint8_t{INLINE_IMAGE}, std::string_view(*image.color_space)),
+                    std::make_pair(std::uint8_t{INLINE_IMAGE},
+                                   std::string_view(*image.color_space)),
                     selection);
             }
             if (image.has_lzw && !summary.inline_image_lzw_context) {
@@ -307,7 +307,8 @@ Result<void, PdfError> ContentExecutor::execute_stream(
                     operand, run.object_id, run.context, operation.operator_name,
                     executor.summary);
             }
-            auto done = executor.execute_operation(run, operation.operator_name, operation.operands);
+            auto done =
+                executor.execute_operation(run, operation.operator_name, operation.operands);
             if (done) return true;
             error.emplace(std::move(done).error());
             return false;
@@ -338,7 +339,8 @@ Result<void, PdfError> ContentExecutor::execute_operation(
         if (operands.size() != 1) return std::nullopt;
         return operands[0].as_name();
     };
-    switch (operator_of(operator_name)) {
+    const Op op = operator_of(operator_name);
+    switch (op) {
         case Op::Unknown: {
             const std::string name = utf8_lossy(operator_name);
             if (!summary.undefined_operators.contains(name)) {
@@ -390,13 +392,20 @@ Result<void, PdfError> ContentExecutor::execute_operation(
         case Op::CS:
         case Op::cs:
             if (uncolored || operands.size() != 1 || !operands[0].is_name()) return {};
-            return select_color_space(run, operator_name == "CS", operands[0]);
-        case Op::G: return uncolored ? Result<void, PdfError>{} : select_device_color(run, true, 0);
-        case Op::g: return uncolored ? Result<void, PdfError>{} : select_device_color(run, false, 0);
-        case Op::RG: return uncolored ? Result<void, PdfError>{} : select_device_color(run, true, 1);
-        case Op::rg: return uncolored ? Result<void, PdfError>{} : select_device_color(run, false, 1);
-        case Op::K: return uncolored ? Result<void, PdfError>{} : select_device_color(run, true, 2);
-        case Op::k: return uncolored ? Result<void, PdfError>{} : select_device_color(run, false, 2);
+            return select_color_space(run, op == Op::CS, operands[0]);
+        case Op::G:
+        case Op::g:
+        case Op::RG:
+        case Op::rg:
+        case Op::K:
+        case Op::k: {
+            if (uncolored) return {};
+            const bool stroking = op == Op::G || op == Op::RG || op == Op::K;
+            const std::uint8_t family = (op == Op::G || op == Op::g)     ? 0
+                                        : (op == Op::RG || op == Op::rg) ? 1
+                                                                         : 2;
+            return select_device_color(run, stroking, family);
+        }
         case Op::sh: {
             if (uncolored) return {};
             const auto name = single_name();
@@ -470,8 +479,9 @@ Result<void, PdfError> ContentExecutor::select_font(StreamRun& run,
         index = known->second;
     } else {
         index = static_cast<std::uint32_t>(selected_fonts_.size());
-        selected_fonts_.push_back(SelectedFont{resource_key(*value, with_suffix(run.context, "/Font")),
-                                               *value, describe_font(*value, run.context, name)});
+        selected_fonts_.push_back(
+            SelectedFont{resource_key(*value, with_suffix(run.context, "/Font")), *value,
+                         describe_font(*value, run.context, name)});
         selected_font_uses_.push_back(std::nullopt);
         if (ref) indirect_fonts_.emplace(to_object_id(*ref), index);
     }
@@ -697,8 +707,9 @@ Result<void, PdfError> ContentExecutor::begin_marked_content(
             KARVEL_TRY_ASSIGN(actual_text, is_text("ActualText"));
             if (tag == std::optional<std::string_view>("Span") && !lang && !marked.any_lang() &&
                 !marked.any_mcid_with_language()) {
-                KARVEL_TRY_ASSIGN(const bool has_actual_text,
-                                  has_non_null_entry(document_, *properties, "ActualText", max_depth));
+                KARVEL_TRY_ASSIGN(
+                    const bool has_actual_text,
+                    has_non_null_entry(document_, *properties, "ActualText", max_depth));
                 const std::string prefix = std::string(run.context) + " Span marked content /";
                 const std::string_view suffix = " has no local, inherited, or catalog /Lang";
                 if (has_actual_text) {

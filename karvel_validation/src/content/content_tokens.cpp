@@ -182,7 +182,14 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
     if (bytes.find("BI") == NONE) return result;
 
     // What the value tokens that follow a dictionary key are read as.
-    enum class Expect : std::uint8_t { Nothing, ColorSpace, Intent, Filter, FilterArray, Interpolate };
+    enum class Expect : std::uint8_t {
+        Nothing,
+        ColorSpace,
+        Intent,
+        Filter,
+        FilterArray,
+        Interpolate,
+    };
     std::string scratch;
     std::size_t cursor = 0;
     std::size_t copied_up_to = 0;
