@@ -115,6 +115,20 @@ const std::vector<OperatorCase>& operator_cases() {
              EXPECT_EQ(descriptions(s.out_of_range_reals),
                        Texts{"page 1/d contains real value 40000.5 outside the PDF/A-1 range"});
          }},
+        {"LongStringOperand", "/F1 1 Tf (" + std::string(40000, 'a') + ") Tj", false,
+         [](const auto& s) {
+             EXPECT_TRUE(s.overlong_strings.empty());
+             EXPECT_EQ(descriptions(s.overlong_strings_pdfa_2),
+                       (Texts{"page 1 contains a literal string longer than 32767 bytes",
+                              "page 1/Tj contains a string of 40000 bytes"}));
+         }},
+        {"InlineImageColourAndIntent", "BI /CS /G /Intent /Foo ID x EI BI /CS /G ID y EI", false,
+         [](const auto& s) {
+             ASSERT_EQ(s.selected_color_spaces.size(), 1u);
+             EXPECT_EQ(s.selected_color_spaces[0].context, "page 1/inline image");
+             EXPECT_EQ(s.invalid_rendering_intents,
+                       (std::map<std::string, std::string>{{"Foo", "page 1"}}));
+         }},
         {"NestingDepth29And30", repeated("q ", 30), false,
          [](const auto& s) {
              EXPECT_EQ(descriptions(s.excessive_graphics_state_nesting),
