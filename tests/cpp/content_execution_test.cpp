@@ -313,6 +313,40 @@ TEST(InheritedResources, NamedOncePerStream) {
               Texts{"page 1 refers to resources inherited from its page: /CS0, /F1, /G0"});
 }
 
+// Nested /Contents arrays count against the reference depth; streams run in array order.
+TEST(ContentArrays, NestingBoundedByTheReferenceDepth) {
+    test::PdfBuilder builder;
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .object(3, "[[[5 0 R] 6 0 R]]")
+        .stream(5, "", "q")
+        .stream(6, "", "aa")
+        .trailer("/Root 1 0 R");
+    const test::LoadedInput input = test::load_input(builder.build());
+    const pdf::PdfObject contents = pdf::PdfObject::reference({3, 0});
+    for (const std::size_t depth : {std::size_t{2}, std::size_t{3}}) {
+        SafetyLimits limits;
+        limits.max_reference_depth = depth;
+        content_support::DecodedStreamCache cache;
+        const TaggedTextLanguage tagged;
+        ContentExecutor executor(input.document, limits, cache, tagged);
+        GraphicsState state;
+        std::vector<GraphicsState> saved;
+        MarkedContentStack marked;
+        const auto run =
+            executor.execute_contents(contents, {}, state, saved, marked, "page 1", 0);
+        if (depth == 2) {
+            ASSERT_FALSE(run.has_value());
+            EXPECT_TRUE(run.error().is<PdfError::ReferenceDepth>());
+        } else {
+            ASSERT_TRUE(run.has_value()) << run.error().display();
+            EXPECT_EQ(saved.size(), 1u);
+            EXPECT_EQ(executor.summary.undefined_operators.count("aa"), 1u);
+            EXPECT_EQ(executor.decoded_total, 3u);
+        }
+    }
+}
+
 // Deep marked content costs the same per operator at any depth.
 TEST(MarkedContent, DeepNestingStaysLinear) {
     const std::size_t levels = 200000;
