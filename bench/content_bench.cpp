@@ -124,6 +124,18 @@ void tokens(benchmark::State& state, const std::shared_ptr<const std::string>& b
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
 
+// The platform parser alone, one operation at a time, for comparison with execution.
+void parse(benchmark::State& state, const std::shared_ptr<const std::string>& bytes) {
+    struct Nothing final : pdf::ContentOperationSink {
+        bool operation(const pdf::ContentOperation&) override { return true; }
+    } nothing;
+    for (auto _ : state) {
+        auto result = pdf::for_each_content_operation(*bytes, nothing);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+}
+
 void execute(benchmark::State& state, const std::shared_ptr<const std::string>& bytes) {
     const RealPage& page = ghostscript_page();
     const std::size_t operators = operator_count(bytes);
@@ -161,20 +173,26 @@ void BM_PageByteScan(benchmark::State& state) {
 void BM_PageTokens(benchmark::State& state) {
     if (have_page(state)) tokens(state, ghostscript_page().content);
 }
+void BM_PageParse(benchmark::State& state) {
+    if (have_page(state)) parse(state, ghostscript_page().content);
+}
 void BM_PageExecute(benchmark::State& state) {
     if (have_page(state)) execute(state, ghostscript_page().content);
 }
 void BM_GeneratedByteScan(benchmark::State& state) { byte_scan(state, generated_content()); }
 void BM_GeneratedTokens(benchmark::State& state) { tokens(state, generated_content()); }
+void BM_GeneratedParse(benchmark::State& state) { parse(state, generated_content()); }
 void BM_GeneratedExecute(benchmark::State& state) {
     if (have_page(state)) execute(state, generated_content());
 }
 
 BENCHMARK(BM_PageByteScan);
 BENCHMARK(BM_PageTokens);
+BENCHMARK(BM_PageParse);
 BENCHMARK(BM_PageExecute);
 BENCHMARK(BM_GeneratedByteScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedExecute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -118,7 +118,8 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, std::size
     switch (bytes[start]) {
         case '(': {
             const std::size_t end = literal_string_end(bytes, start);
-            token.end = end == NONE ? bytes.size() : end;
+            token.terminated = end != NONE;
+            token.end = token.terminated ? end : bytes.size();
             break;
         }
         case ')':
@@ -138,7 +139,8 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, std::size
                 token.end = start + 2;
             } else {
                 const std::size_t close = bytes.find('>', start + 1);
-                token.end = close == NONE ? bytes.size() : close + 1;
+                token.terminated = close != NONE;
+                token.end = token.terminated ? close + 1 : bytes.size();
             }
             break;
         case '[':
@@ -357,8 +359,7 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
                 break;
             case ContentTokenKind::Other:
                 if (text.front() == '(') {
-                    const bool closed = literal_string_end(bytes, token->start) != NONE;
-                    const std::size_t body = text.size() - (closed ? 2 : 1);
+                    const std::size_t body = text.size() - (token->terminated ? 2 : 1);
                     if (body > 65535) {
                         add_finding(summary.overlong_strings, object_id,
                                     std::string(context) +
@@ -371,7 +372,7 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
                     }
                 } else if (text.front() == '<' && text.size() >= 2 && text[1] != '<') {
                     std::string_view inside = text.substr(1);
-                    if (inside.ends_with('>')) inside.remove_suffix(1);
+                    if (token->terminated) inside.remove_suffix(1);
                     std::size_t digits = 0;
                     for (const char byte : inside) {
                         if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\f' ||

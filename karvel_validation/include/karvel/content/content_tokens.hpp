@@ -28,6 +28,8 @@ struct ContentToken {
     ContentTokenKind kind = ContentTokenKind::Other;
     std::size_t start = 0;
     std::size_t end = 0;
+    // False for a string that the bytes end before it is closed.
+    bool terminated = true;
     // A view of the token's bytes; a name with escapes is decoded into the scratch buffer and
     // viewed there, valid until the next call with that buffer.
     std::string_view text;
