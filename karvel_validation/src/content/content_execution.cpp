@@ -85,8 +85,14 @@ std::string with_suffix(std::string_view context, std::string_view suffix) {
 // ------------------------------------------------------------------ marked content
 
 void MarkedContentStack::push(const MarkedContent& level, bool mcid_has_language) {
-    Level entry{level, mcid_has_language, 0};
+    Level entry;
+    entry.flags = std::uint8_t((level.actual_text_present ? ACTUAL_TEXT : 0) |
+                               (level.lang_present ? LANG : 0) |
+                               (level.is_artifact ? ARTIFACT : 0) |
+                               (level.is_tagged_content ? TAGGED : 0) |
+                               (mcid_has_language ? MCID_WITH_LANGUAGE : 0));
     if (level.mcid) {
+        entry.mcid = *level.mcid;
         entry.innermost_mcid_level = levels_.size() + 1;
     } else if (!levels_.empty()) {
         entry.innermost_mcid_level = levels_.back().innermost_mcid_level;
@@ -101,18 +107,18 @@ void MarkedContentStack::push(const MarkedContent& level, bool mcid_has_language
 
 void MarkedContentStack::pop() noexcept {
     if (levels_.empty()) return;
-    const Level& level = levels_.back();
-    actual_text_levels_ -= level.content.actual_text_present;
-    lang_levels_ -= level.content.lang_present;
-    artifact_levels_ -= level.content.is_artifact;
-    tagged_levels_ -= level.content.is_tagged_content;
-    language_mcid_levels_ -= level.mcid_has_language;
+    const std::uint8_t flags = levels_.back().flags;
+    actual_text_levels_ -= (flags & ACTUAL_TEXT) != 0;
+    lang_levels_ -= (flags & LANG) != 0;
+    artifact_levels_ -= (flags & ARTIFACT) != 0;
+    tagged_levels_ -= (flags & TAGGED) != 0;
+    language_mcid_levels_ -= (flags & MCID_WITH_LANGUAGE) != 0;
     levels_.pop_back();
 }
 
 std::optional<std::int64_t> MarkedContentStack::innermost_mcid() const noexcept {
     if (levels_.empty() || levels_.back().innermost_mcid_level == 0) return std::nullopt;
-    return levels_[levels_.back().innermost_mcid_level - 1].content.mcid;
+    return levels_[levels_.back().innermost_mcid_level - 1].mcid;
 }
 
 // ------------------------------------------------------------------ small helpers

@@ -79,12 +79,18 @@ public:
     std::optional<std::int64_t> innermost_mcid() const noexcept;
 
 private:
+    // One level packed small: a stream can open millions of them.
     struct Level {
-        MarkedContent content;
-        bool mcid_has_language = false;
+        std::int64_t mcid = 0;
         // Index + 1 of the innermost level at or below this one with an MCID; 0 for none.
         std::size_t innermost_mcid_level = 0;
+        std::uint8_t flags = 0;
     };
+    static constexpr std::uint8_t ACTUAL_TEXT = 2;
+    static constexpr std::uint8_t LANG = 4;
+    static constexpr std::uint8_t ARTIFACT = 8;
+    static constexpr std::uint8_t TAGGED = 16;
+    static constexpr std::uint8_t MCID_WITH_LANGUAGE = 32;
     std::vector<Level> levels_;
     std::size_t actual_text_levels_ = 0;
     std::size_t lang_levels_ = 0;
