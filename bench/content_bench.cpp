@@ -88,6 +88,18 @@ const std::shared_ptr<const std::string>& generated_content() {
     return text;
 }
 
+// 2.2 million nested /Artifact sequences (about 31 MB), each level painting and showing text,
+// as a stream that a per-operator walk of the marked-content stack would make quadratic.
+const std::shared_ptr<const std::string>& nested_marked_content() {
+    static const std::shared_ptr<const std::string> text = [] {
+        std::string out;
+        out.reserve(32u << 20);
+        for (int level = 0; level < 2200000; ++level) out += "/Artifact BMC f ";
+        return std::make_shared<const std::string>(std::move(out));
+    }();
+    return text;
+}
+
 std::size_t operator_count(const std::shared_ptr<const std::string>& bytes) {
     struct Count final : pdf::ContentOperationSink {
         std::size_t operators = 0;
@@ -186,6 +198,10 @@ void BM_GeneratedExecute(benchmark::State& state) {
     if (have_page(state)) execute(state, generated_content());
 }
 
+void BM_NestedMarkedContentExecute(benchmark::State& state) {
+    if (have_page(state)) execute(state, nested_marked_content());
+}
+
 BENCHMARK(BM_PageByteScan);
 BENCHMARK(BM_PageTokens);
 BENCHMARK(BM_PageParse);
@@ -194,6 +210,7 @@ BENCHMARK(BM_GeneratedByteScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedTokens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedExecute)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NestedMarkedContentExecute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
