@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "karvel/fonts/font_encodings.hpp"
-#include "karvel/fonts/simple_font_encoding.hpp"
+#include "karvel/platform/pdf/font_encodings.hpp"
+#include "karvel/document/simple_font_encoding.hpp"
 #include "karvel/platform/pdf/content.hpp"
 #include "loaded_input.hpp"
 #include "pdf_builder.hpp"

@@ -6,7 +6,7 @@
 #include "karvel/content/content_tokens.hpp"
 #include "karvel/document/language.hpp"
 #include "karvel/document/object_resolution.hpp"
-#include "karvel/fonts/simple_font_encoding.hpp"
+#include "karvel/document/simple_font_encoding.hpp"
 #include "karvel/platform/pdf/content.hpp"
 #include "karvel/platform/unicode.hpp"
 

@@ -1,4 +1,4 @@
-#include "karvel/fonts/font_encodings.hpp"
+#include "karvel/platform/pdf/font_encodings.hpp"
 
 #include <array>
 

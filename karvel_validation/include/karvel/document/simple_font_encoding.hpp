@@ -12,7 +12,7 @@
 
 #include "karvel/core/error.hpp"
 #include "karvel/core/limits.hpp"
-#include "karvel/fonts/font_encodings.hpp"
+#include "karvel/platform/pdf/font_encodings.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/platform/pdf/object.hpp"
 #include "karvel/platform/result.hpp"

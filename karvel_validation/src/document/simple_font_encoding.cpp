@@ -1,4 +1,4 @@
-#include "karvel/fonts/simple_font_encoding.hpp"
+#include "karvel/document/simple_font_encoding.hpp"
 
 #include <algorithm>
 #include <array>
