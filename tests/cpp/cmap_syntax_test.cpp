@@ -31,7 +31,10 @@ TEST(CmapTokens, SplitAtWhiteSpaceCommentsAndDelimiters) {
         {"{begin} <12", {"{", "begin", "}", "<12"}},
         {" \t\n% only a comment", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(cmap_tokens(c.text), c.tokens) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(cmap_tokens(c.text), c.tokens) << c.text;
+        EXPECT_EQ(count_cmap_tokens(c.text), c.tokens.size()) << c.text;
+    }
 }
 
 TEST(CmapTokens, ReadCodesIntegersAndByteStrings) {
@@ -80,8 +83,7 @@ struct BfRead {
 
 BfRead read(std::string_view text, std::size_t limit = 1000000) {
     Recorder recorder;
-    const auto tokens = cmap_tokens(text);
-    auto result = read_bf_mappings(tokens, limit, recorder);
+    auto result = read_bf_mappings(text, limit, recorder);
     return {std::move(result), std::move(recorder.mappings)};
 }
 

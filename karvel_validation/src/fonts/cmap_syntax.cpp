@@ -144,9 +144,14 @@ std::size_t bounded_cmap_entry_count(std::uint64_t declared, std::size_t token_c
     return static_cast<std::size_t>(std::min(declared, whole));
 }
 
-Result<bool, PdfError> read_bf_mappings(std::span<const std::string_view> tokens,
-                                        std::size_t max_mappings, BfMappingSink& sink) {
-    const std::size_t count = tokens.size();
+std::size_t count_cmap_tokens(std::string_view text) noexcept {
+    std::size_t count = 0;
+    CmapTokenizer tokenizer(text);
+    while (tokenizer.next()) ++count;
+    return count;
+}
+
+Result<bool, PdfError> read_bf_mappings(std::string_view text, std::size_t max_mappings, BfMappingSink& sink) {
     std::size_t mappings = 0;
     const auto charge = [&](std::size_t more) -> bool {
         mappings = more > std::numeric_limits<std::size_t>::max() - mappings
@@ -154,74 +159,66 @@ Result<bool, PdfError> read_bf_mappings(std::span<const std::string_view> tokens
                        : mappings + more;
         return mappings <= max_mappings;
     };
+    CmapTokenizer tokenizer(text);
+    // The bytes of the next entry token; false when the text ends or the token is no hex string.
+    const auto next_bytes = [&](std::string& out) {
+        out.clear();
+        const auto token = tokenizer.next();
+        return token && append_cmap_bytes(*token, out);
+    };
     std::string code;
-    std::string low;
     std::string high;
     std::string value;
-    std::size_t cursor = 0;
-    while (cursor + 1 < count) {
-        const auto declared = parse_cmap_integer(tokens[cursor]);
-        const bool chars = tokens[cursor + 1] == "beginbfchar";
-        const bool ranges = tokens[cursor + 1] == "beginbfrange";
+    std::string shifted;
+    std::vector<std::string> elements;
+    auto current = tokenizer.next();
+    while (current) {
+        const auto following = tokenizer.next();
+        if (!following) break;
+        const auto declared = parse_cmap_integer(*current);
+        const bool chars = *following == "beginbfchar";
+        const bool ranges = *following == "beginbfrange";
         if (!declared || (!chars && !ranges)) {
-            ++cursor;
+            current = following;
             continue;
         }
-        std::size_t at = cursor + 2;
-        // Each entry consumes at least two tokens or ends the read, so a forged count costs nothing.
+        // Each entry consumes tokens or ends the read, so a forged count costs nothing.
         for (std::uint32_t entry = 0; entry < *declared; ++entry) {
             if (chars) {
-                if (count - at < 2) return false;
-                code.clear();
-                value.clear();
-                if (!append_cmap_bytes(tokens[at], code) || !append_cmap_bytes(tokens[at + 1], value)) {
-                    return false;
-                }
-                at += 2;
+                if (!next_bytes(code) || !next_bytes(value)) return false;
                 if (!charge(1)) return fail(PdfError::UnicodeCmapMappingLimit{mappings, max_mappings});
                 sink.map(code, value);
                 continue;
             }
-            if (count - at < 3) return false;
-            low.clear();
-            high.clear();
-            if (!append_cmap_bytes(tokens[at], low) || !append_cmap_bytes(tokens[at + 1], high)) {
-                return false;
-            }
-            if (low.size() != high.size() || low > high) return false;
-            const std::uint32_t first = low_word(low);
+            if (!next_bytes(code) || !next_bytes(high)) return false;
+            if (code.size() != high.size() || code > high) return false;
+            const std::uint32_t first = low_word(code);
             const std::uint32_t last = low_word(high);
             if (last < first || last - first > 0xFFFF) return false;
             const std::size_t span = last - first;
-            const std::string_view destination = tokens[at + 2];
-            if (destination == "[") {
+            const auto destination = tokenizer.next();
+            if (!destination) return false;
+            if (*destination == "[") {
                 // One string per code; codes without one stay unmapped, extra strings are unused.
-                std::size_t close = at + 3;
-                while (close < count && tokens[close] != "]") ++close;
-                if (close >= count) return false;
-                const std::size_t elements = close - (at + 3);
-                for (std::size_t i = 0; i < elements; ++i) {
-                    value.clear();
-                    if (!append_cmap_bytes(tokens[at + 3 + i], value)) return false;
+                elements.clear();
+                while (true) {
+                    const auto element = tokenizer.next();
+                    if (!element) return false;
+                    if (*element == "]") break;
+                    if (elements.size() > span) continue;
+                    if (!append_cmap_bytes(*element, elements.emplace_back())) return false;
                 }
-                const std::size_t mapped = std::min(elements, span + 1);
-                if (!charge(mapped)) return fail(PdfError::UnicodeCmapMappingLimit{mappings, max_mappings});
-                code = low;
-                for (std::size_t offset = 0; offset < mapped; ++offset) {
-                    value.clear();
-                    append_cmap_bytes(tokens[at + 3 + offset], value);
+                if (!charge(elements.size())) return fail(PdfError::UnicodeCmapMappingLimit{mappings, max_mappings});
+                for (std::size_t offset = 0; offset < elements.size(); ++offset) {
                     set_low_word(code, first + static_cast<std::uint32_t>(offset));
-                    sink.map(code, value);
+                    sink.map(code, elements[offset]);
                 }
-                at = close + 1;
                 continue;
             }
             value.clear();
-            if (!append_cmap_bytes(destination, value)) return false;
-            at += 3;
+            if (!append_cmap_bytes(*destination, value)) return false;
             if (!charge(span + 1)) return fail(PdfError::UnicodeCmapMappingLimit{mappings, max_mappings});
-            code = low;
-            std::string shifted = value;
+            shifted = value;
             const std::uint32_t base = low_word(value);
             for (std::size_t offset = 0; offset <= span; ++offset) {
                 set_low_word(code, first + static_cast<std::uint32_t>(offset));
@@ -229,7 +226,7 @@ Result<bool, PdfError> read_bf_mappings(std::span<const std::string_view> tokens
                 sink.map(code, shifted);
             }
         }
-        cursor = at;
+        current = tokenizer.next();
     }
     return true;
 }

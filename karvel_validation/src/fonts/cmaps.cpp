@@ -44,29 +44,36 @@ std::optional<std::uint64_t> block_count(std::string_view token) noexcept {
 
 // Hands every entry of the cid blocks (and, when asked, the codespace blocks) to `visit` as
 // its tokens. The declared counts are capped by the tokens that follow; the "end..." keywords
-// are ordinary tokens skipped on the way.
+// are ordinary tokens skipped on the way. Tokens are read as they come, none is kept.
 template <class Visit>
-void for_each_cid_entry(std::span<const std::string_view> tokens, bool with_code_spaces, Visit&& visit) {
-    const std::size_t count = tokens.size();
-    std::size_t cursor = 0;
-    while (cursor + 1 < count) {
+void for_each_cid_entry(std::string_view text, bool with_code_spaces, Visit&& visit) {
+    const std::size_t count = count_cmap_tokens(text);
+    CmapTokenizer tokenizer(text);
+    std::array<std::string_view, 3> entry;
+    std::size_t index = 0;  // of `current`
+    auto current = tokenizer.next();
+    while (index + 1 < count) {
+        const std::string_view following = *tokenizer.next();
         const BlockKeyword* block = nullptr;
-        const auto declared = block_count(tokens[cursor]);
+        const auto declared = block_count(*current);
         if (declared) {
             for (const auto& candidate : CID_BLOCKS) {
-                if (candidate.keyword == tokens[cursor + 1]) block = &candidate;
+                if (candidate.keyword == following) block = &candidate;
             }
         }
         if (!block || (!with_code_spaces && block->block == CidBlock::CodeSpace)) {
-            ++cursor;
+            current = following;
+            ++index;
             continue;
         }
-        const std::size_t start = cursor + 2;
+        const std::size_t start = index + 2;
         const std::size_t entries = bounded_cmap_entry_count(*declared, count, start, block->width);
         for (std::size_t i = 0; i < entries; ++i) {
-            visit(block->block, tokens.subspan(start + i * block->width, block->width));
+            for (std::size_t j = 0; j < block->width; ++j) entry[j] = *tokenizer.next();
+            visit(block->block, std::span<const std::string_view>(entry.data(), block->width));
         }
-        cursor = start + entries * block->width;
+        index = start + entries * block->width;
+        current = tokenizer.next();
     }
 }
 
@@ -115,16 +122,8 @@ std::optional<std::uint32_t> saturating_cid_end(std::uint32_t first_cid, std::ui
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
 }
 
-std::optional<std::string_view> usecmap_name_in(std::span<const std::string_view> tokens) noexcept {
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-        if (tokens[i] == "usecmap" && tokens[i - 1].starts_with('/')) return tokens[i - 1].substr(1);
-    }
-    return std::nullopt;
-}
-
 bool is_identity_name(std::string_view name) noexcept { return name == "Identity-H" || name == "Identity-V"; }
 
-std::optional<ParsedCmap> parse_cmap_tokens(std::span<const std::string_view> tokens);
 
 // The names of the carried CMaps being read up the current usecmap chain.
 class ActiveNames {
@@ -143,9 +142,8 @@ private:
 // Recursion bounded by MAX_CMAP_BASE_DEPTH.
 std::optional<ParsedCmap> parse_with_bases(std::string_view text, ActiveNames& active, std::size_t depth) {
     if (depth > MAX_CMAP_BASE_DEPTH) return std::nullopt;
-    const auto tokens = cmap_tokens(text);
-    auto own = parse_cmap_tokens(tokens);
-    const auto base_name = usecmap_name_in(tokens);
+    auto own = parse_cmap(text);
+    const auto base_name = cmap_usecmap_name(text);
     if (!base_name) return own;
     std::optional<ParsedCmap> base;
     if (is_identity_name(*base_name)) {
@@ -172,16 +170,13 @@ std::vector<ParsedCmap::Piece> sweep_pieces(std::span<const Range> ranges);
 
 // ------------------------------------------------------------------------------ ParsedCmap
 
-namespace {
-
-std::optional<ParsedCmap> parse_cmap_tokens(std::span<const std::string_view> tokens) {
-    if (tokens.size() < 2) return std::nullopt;
+std::optional<ParsedCmap> parse_cmap(std::string_view text) {
     std::vector<CmapCodeSpace> code_spaces;
     std::vector<CmapCidChar> chars;
     std::vector<CmapCidRange> ranges;
     std::vector<CmapCidChar> notdef_chars;
     std::vector<CmapNotDefRange> notdef_ranges;
-    for_each_cid_entry(tokens, true, [&](CidBlock block, std::span<const std::string_view> entry) {
+    for_each_cid_entry(text, true, [&](CidBlock block, std::span<const std::string_view> entry) {
         const auto low = parse_cmap_code(entry[0]);
         switch (block) {
         case CidBlock::CodeSpace: {
@@ -222,8 +217,6 @@ std::optional<ParsedCmap> parse_cmap_tokens(std::span<const std::string_view> to
                                 std::move(notdef_chars), std::move(notdef_ranges));
 }
 
-}  // namespace
-
 ParsedCmap ParsedCmap::assemble(std::vector<CmapCodeSpace> code_spaces, std::vector<CmapCidChar> chars,
                                 std::vector<CmapCidRange> ranges, std::vector<CmapCidChar> notdef_chars,
                                 std::vector<CmapNotDefRange> notdef_ranges) {
@@ -240,8 +233,6 @@ ParsedCmap ParsedCmap::assemble(std::vector<CmapCodeSpace> code_spaces, std::vec
     cmap.build_index();
     return cmap;
 }
-
-std::optional<ParsedCmap> parse_cmap(std::string_view text) { return parse_cmap_tokens(cmap_tokens(text)); }
 
 ParsedCmap identity_parsed_cmap() {
     return ParsedCmap::assemble({{2, 0, 0xFFFF}}, {}, {{2, 0, 0xFFFF, 0}}, {}, {});
@@ -433,24 +424,30 @@ CmapDecoder cmap_decoder_for_name(std::string_view name) {
 }
 
 CmapDecoder cmap_decoder_for_text(std::string_view text) {
-    const auto tokens = cmap_tokens(text);
-    if (cmap_uses_identity_base(tokens) && !cmap_has_explicit_mappings(tokens)) return CmapDecoder::identity_bytes();
+    if (cmap_uses_identity_base(text) && !cmap_has_explicit_mappings(text)) return CmapDecoder::identity_bytes();
     auto cmap = parse_cmap_with_predefined_bases(text);
     return cmap ? CmapDecoder::parsed(std::move(*cmap)) : CmapDecoder::unavailable();
 }
 
-bool cmap_uses_identity_base(std::span<const std::string_view> tokens) noexcept {
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-        if (tokens[i] == "usecmap" && (tokens[i - 1] == "/Identity-H" || tokens[i - 1] == "/Identity-V")) return true;
+bool cmap_uses_identity_base(std::string_view text) noexcept {
+    CmapTokenizer tokenizer(text);
+    std::string_view previous;
+    while (const auto token = tokenizer.next()) {
+        if (*token == "usecmap" && (previous == "/Identity-H" || previous == "/Identity-V")) return true;
+        previous = *token;
     }
     return false;
 }
 
-bool cmap_has_explicit_mappings(std::span<const std::string_view> tokens) noexcept {
-    return std::any_of(tokens.begin(), tokens.end(), [](std::string_view token) {
-        return token == "begincidchar" || token == "begincidrange" || token == "beginnotdefchar" ||
-               token == "beginnotdefrange";
-    });
+bool cmap_has_explicit_mappings(std::string_view text) noexcept {
+    CmapTokenizer tokenizer(text);
+    while (const auto token = tokenizer.next()) {
+        if (*token == "begincidchar" || *token == "begincidrange" || *token == "beginnotdefchar" ||
+            *token == "beginnotdefrange") {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ------------------------------------------------------------------------------ facts of a CMap text
@@ -460,7 +457,7 @@ std::optional<std::uint32_t> cmap_maximal_cid(std::string_view text) {
     const auto consider = [&](std::optional<std::uint32_t> cid) {
         if (cid && (!largest || *cid > *largest)) largest = cid;
     };
-    for_each_cid_entry(cmap_tokens(text), false, [&](CidBlock block, std::span<const std::string_view> entry) {
+    for_each_cid_entry(text, false, [&](CidBlock block, std::span<const std::string_view> entry) {
         switch (block) {
         case CidBlock::Char:
         case CidBlock::NotDefChar:

@@ -38,6 +38,8 @@ private:
 };
 
 std::vector<std::string_view> cmap_tokens(std::string_view text);
+// The number of tokens, without keeping them.
+std::size_t count_cmap_tokens(std::string_view text) noexcept;
 
 // "<" 2, 4, 6 or 8 hexadecimal digits ">"; one leading "+" among the digits is tolerated.
 std::optional<CmapCode> parse_cmap_code(std::string_view token) noexcept;
@@ -71,7 +73,7 @@ protected:
 // The result is false, and reading stops, at the first block that is not well formed: fewer
 // entries than declared, an entry that is not hexadecimal strings, a range whose codes differ
 // in length, run backwards or span more than 65,536 codes.
-Result<bool, PdfError> read_bf_mappings(std::span<const std::string_view> tokens,
-                                        std::size_t max_mappings, BfMappingSink& sink);
+// The text is read as it is tokenized; nothing is kept but the entry being expanded.
+Result<bool, PdfError> read_bf_mappings(std::string_view text, std::size_t max_mappings, BfMappingSink& sink);
 
 }  // namespace karvel

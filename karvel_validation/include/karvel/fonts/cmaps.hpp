@@ -153,9 +153,9 @@ CmapDecoder cmap_decoder_for_name(std::string_view name);
 CmapDecoder cmap_decoder_for_text(std::string_view text);
 
 // "/Identity-H usecmap" or "/Identity-V usecmap" somewhere in the tokens.
-bool cmap_uses_identity_base(std::span<const std::string_view> tokens) noexcept;
+bool cmap_uses_identity_base(std::string_view text) noexcept;
 // Some cidchar, cidrange, notdefchar or notdefrange block is opened.
-bool cmap_has_explicit_mappings(std::span<const std::string_view> tokens) noexcept;
+bool cmap_has_explicit_mappings(std::string_view text) noexcept;
 
 // A character collection as a CMap or a CIDFont declares it.
 struct CidSystemInfo {
