@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "karvel/document/raw_syntax.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel {
 namespace {
@@ -47,15 +47,8 @@ void set_low_word(std::string& bytes, std::uint32_t value) noexcept {
 std::optional<std::string_view> CmapTokenizer::next() noexcept {
     const std::size_t size = text_.size();
     std::size_t& at = position_;
-    while (at < size) {
-        const auto byte = static_cast<unsigned char>(text_[at]);
-        if (is_pdf_whitespace(byte)) {
-            ++at;
-        } else if (byte == '%') {
-            while (at < size && !is_eol_byte(static_cast<unsigned char>(text_[at]))) ++at;
-        } else {
-            break;
-        }
+    while ((at = pdf::skip_white(text_, at)) < size && text_[at] == '%') {
+        while (at < size && !pdf::is_eol(static_cast<unsigned char>(text_[at]))) ++at;
     }
     if (at >= size) return std::nullopt;
     const std::size_t start = at;
@@ -95,7 +88,7 @@ std::optional<std::string_view> CmapTokenizer::next() noexcept {
     default:
         // A name keeps its slash; any other regular run ends at a boundary byte.
         if (text_[at] == '/') ++at;
-        while (at < size && !is_pdf_boundary(static_cast<unsigned char>(text_[at]))) ++at;
+        while (at < size && pdf::is_regular(static_cast<unsigned char>(text_[at]))) ++at;
         break;
     }
     return text_.substr(start, at - start);

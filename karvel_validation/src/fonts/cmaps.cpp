@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <queue>
 #include <tuple>
 
 #include "karvel/fonts/predefined_cmaps.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel {
 namespace {
@@ -33,13 +35,7 @@ constexpr std::uint32_t MAX_CID = 0xFFFF;
 
 // A block count: ASCII digits only, within 64 bits.
 std::optional<std::uint64_t> block_count(std::string_view token) noexcept {
-    if (token.empty() || !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::uint64_t count = 0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), count);
-    if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;
-    return count;
+    return pdf::decimal_value(token, std::numeric_limits<std::uint64_t>::max());
 }
 
 // Hands every entry of the cid blocks (and, when asked, the codespace blocks) to `visit` as
