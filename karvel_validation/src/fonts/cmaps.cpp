@@ -112,14 +112,13 @@ const CmapCidChar* find_char(std::span<const CmapCidChar> chars, CmapCode code) 
     return found != chars.end() && found->code == code ? &*found : nullptr;
 }
 
-std::optional<std::uint32_t> saturating_cid_end(std::uint32_t first_cid, std::uint32_t start,
-                                                std::uint32_t end) noexcept {
+// The last CID of a range, saturated at 32 bits; `start` <= `end`.
+std::uint32_t saturating_cid_end(std::uint32_t first_cid, std::uint32_t start, std::uint32_t end) noexcept {
     const std::uint64_t sum = static_cast<std::uint64_t>(first_cid) + (end - start);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
 }
 
 bool is_identity_name(std::string_view name) noexcept { return name == "Identity-H" || name == "Identity-V"; }
-
 
 // The names of the carried CMaps being read up the current usecmap chain.
 class ActiveNames {
@@ -196,7 +195,7 @@ std::optional<ParsedCmap> parse_cmap(std::string_view text) {
             const auto cid = parse_cmap_integer(entry[2]);
             if (!low || !high || !cid || low->bytes != high->bytes || low->value > high->value) break;
             if (block == CidBlock::Range) {
-                if (*saturating_cid_end(*cid, low->value, high->value) <= MAX_CID) {
+                if (saturating_cid_end(*cid, low->value, high->value) <= MAX_CID) {
                     ranges.push_back({low->bytes, low->value, high->value, static_cast<std::uint16_t>(*cid)});
                 }
             } else if (*cid <= MAX_CID) {
@@ -464,7 +463,7 @@ std::optional<std::uint32_t> cmap_maximal_cid(std::string_view text) {
             const auto high = parse_cmap_code(entry[1]);
             const auto first = parse_cmap_integer(entry[2]);
             if (!low || !high || !first) break;
-            consider(high->value < low->value ? *first : *saturating_cid_end(*first, low->value, high->value));
+            consider(high->value < low->value ? *first : saturating_cid_end(*first, low->value, high->value));
             break;
         }
         case CidBlock::NotDefRange:
