@@ -66,7 +66,7 @@ protected:
 };
 
 // Reads every "n beginbfchar" and "n beginbfrange" block in token order. Each entry's mappings
-// (1 for a bfchar, the range's span + 1 for a bfrange) are added to a running count before any
+// (1 for a bfchar; for a bfrange, its span + 1, or the codes its array gives values for) are added to a running count before any
 // of them reaches the sink; a count above `max_mappings` is PdfError::UnicodeCmapMappingLimit,
 // so a range is refused before it is expanded. A bfrange destination is a string, increased
 // for each code with carries over its last four bytes, or an array of strings, one per code.
