@@ -48,36 +48,46 @@ Result<void, PdfError> visit_appearance_entry(const pdf::ParsedDocument& documen
 
 }  // namespace
 
-Result<void, PdfError> for_each_page_annotation(const pdf::ParsedDocument& document,
-                                                std::span<const PageEntry> pages,
-                                                const SafetyLimits& limits,
-                                                std::set<PdfObjectId>& visited,
-                                                const PageAnnotationVisit& visit) {
-    const std::size_t max_depth = limits.max_reference_depth;
+Result<void, PdfError> for_each_annotated_page(const pdf::ParsedDocument& document,
+                                               std::span<const PageEntry> pages,
+                                               const SafetyLimits& limits,
+                                               const AnnotatedPageVisit& visit) {
     std::uint32_t page_number = 0;
     for (const PageEntry& entry : pages) {
         ++page_number;
         const pdf::PdfDictionary* page = entry.resolve(document);
         if (page == nullptr) continue;
         KARVEL_TRY_ASSIGN(const pdf::PdfObject* annots,
-                          resolved_entry(document, *page, "Annots", max_depth));
+                          resolved_entry(document, *page, "Annots", limits.max_reference_depth));
         if (annots == nullptr || !annots->is_array()) continue;
-        const std::span<const pdf::PdfObject> elements = annots->array_items();
-        for (std::size_t index = 0; index < elements.size(); ++index) {
-            const pdf::PdfObject& element = elements[index];
-            std::optional<PdfObjectId> id;
-            if (element.is_reference()) {
-                id = to_object_id(element.reference_value());
-                if (!visited.insert(*id).second) continue;
-            }
-            KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
-                              resolve_optional(document, element, max_depth));
-            if (!resolved || !resolved->is_dictionary()) continue;
-            KARVEL_TRY(visit(PageAnnotation{page_number, *page, index, id,
-                                            resolved->dictionary_value()}));
-        }
+        KARVEL_TRY(visit(AnnotatedPage{page_number, entry, *page, annots->array_items()}));
     }
     return {};
+}
+
+Result<void, PdfError> for_each_page_annotation(const pdf::ParsedDocument& document,
+                                                std::span<const PageEntry> pages,
+                                                const SafetyLimits& limits,
+                                                std::set<PdfObjectId>& visited,
+                                                const PageAnnotationVisit& visit) {
+    return for_each_annotated_page(
+        document, pages, limits, [&](const AnnotatedPage& at) -> Result<void, PdfError> {
+            for (std::size_t index = 0; index < at.annots.size(); ++index) {
+                const pdf::PdfObject& element = at.annots[index];
+                std::optional<PdfObjectId> id;
+                if (element.is_reference()) {
+                    id = to_object_id(element.reference_value());
+                    if (!visited.insert(*id).second) continue;
+                }
+                KARVEL_TRY_ASSIGN(
+                    const std::optional<pdf::PdfObject> resolved,
+                    resolve_optional(document, element, limits.max_reference_depth));
+                if (!resolved || !resolved->is_dictionary()) continue;
+                KARVEL_TRY(visit(PageAnnotation{at.page_number, at.page, index, id,
+                                                resolved->dictionary_value()}));
+            }
+            return {};
+        });
 }
 
 Result<void, PdfError> for_each_appearance_stream(const pdf::ParsedDocument& document,

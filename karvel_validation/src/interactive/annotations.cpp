@@ -348,22 +348,18 @@ private:
 Result<void, PdfError> check_tabs(const pdf::ParsedDocument& document,
                                   std::span<const PageEntry> pages, const SafetyLimits& limits,
                                   AnnotationSummary& summary) {
-    const std::size_t max_depth = limits.max_reference_depth;
-    std::uint32_t page_number = 0;
-    for (const PageEntry& entry : pages) {
-        ++page_number;
-        const pdf::PdfDictionary* page = entry.resolve(document);
-        if (page == nullptr) continue;
-        KARVEL_TRY_ASSIGN(const pdf::PdfObject* annots,
-                          resolved_entry(document, *page, "Annots", max_depth));
-        if (annots == nullptr || !annots->is_array() || annots->array_items().empty()) continue;
-        KARVEL_TRY_ASSIGN(const Name tabs, resolved_name(document, *page, "Tabs", max_depth));
-        if (tabs == "S") continue;
-        summary.pages_missing_tabs.push_back(RuleFailure{
-            entry.object_id(),
-            "page " + std::to_string(page_number) + " has annotations but no /Tabs /S entry"});
-    }
-    return {};
+    return for_each_annotated_page(
+        document, pages, limits, [&](const AnnotatedPage& at) -> Result<void, PdfError> {
+            if (at.annots.empty()) return {};
+            KARVEL_TRY_ASSIGN(const Name tabs, resolved_name(document, at.page, "Tabs",
+                                                             limits.max_reference_depth));
+            if (tabs != "S") {
+                summary.pages_missing_tabs.push_back(
+                    RuleFailure{at.entry.object_id(), "page " + std::to_string(at.page_number) +
+                                                          " has annotations but no /Tabs /S entry"});
+            }
+            return {};
+        });
 }
 
 }  // namespace

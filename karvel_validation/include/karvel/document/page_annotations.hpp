@@ -31,6 +31,25 @@ struct PageAnnotation {
     const pdf::PdfDictionary& annotation;
 };
 
+// One page whose /Annots is an array (perhaps empty), numbered from 1 over the whole page
+// list.
+struct AnnotatedPage {
+    std::uint32_t page_number;
+    const PageEntry& entry;
+    const pdf::PdfDictionary& page;
+    std::span<const pdf::PdfObject> annots;
+};
+
+using AnnotatedPageVisit = std::function<Result<void, PdfError>(const AnnotatedPage&)>;
+
+// Hands every page dictionary whose /Annots resolves to an array to `visit`, in page order.
+// Entries that are not dictionaries are passed over but counted; a resolution error or an
+// error of `visit` ends the walk.
+Result<void, PdfError> for_each_annotated_page(const pdf::ParsedDocument& document,
+                                               std::span<const PageEntry> pages,
+                                               const SafetyLimits& limits,
+                                               const AnnotatedPageVisit& visit);
+
 using PageAnnotationVisit = std::function<Result<void, PdfError>(const PageAnnotation&)>;
 
 // Hands every annotation dictionary of every page to `visit`, in page order, then /Annots
