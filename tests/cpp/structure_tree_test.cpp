@@ -15,6 +15,7 @@
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/structure/document_features.hpp"
 #include "karvel/structure/structure_tree.hpp"
+#include "finding_lines.hpp"
 #include "pdf_builder.hpp"
 
 namespace karvel {
@@ -75,16 +76,9 @@ DocumentFeatureSummary summary_of(const std::string& bytes, FeatureDemand demand
     return std::move(walked.summary);
 }
 
-std::string describe(const std::optional<PdfObjectId>& id) {
-    if (!id) return "-";
-    return std::to_string(id->object_number) + " " + std::to_string(id->generation);
-}
+using test::describe;
 
-Lines lines(const std::vector<RuleFailure>& findings) {
-    Lines out;
-    for (const RuleFailure& f : findings) out.push_back(describe(f.object_id) + ": " + f.description);
-    return out;
-}
+Lines lines(const std::vector<RuleFailure>& findings) { return test::finding_lines(findings); }
 
 // Every element-rule list that the walk fills, by name, with its findings.
 std::map<std::string, Lines> element_findings(const DocumentFeatureSummary& s) {
