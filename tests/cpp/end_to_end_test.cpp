@@ -458,7 +458,7 @@ class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 TEST_P(EndToEnd, ReportsExactlyTheseRules) {
     const EndToEndCase& c = GetParam();
     const std::optional<std::string> bytes = c.fixture();
-    if (!bytes) GTEST_SKIP() << "fixture could not be made";
+    ASSERT_TRUE(bytes.has_value()) << "fixture could not be made";
     const auto report = validate_bytes_with_mode(*bytes, c.profile, SafetyLimits{},
                                                  ValidationMode::Exhaustive);
     ASSERT_TRUE(report.has_value()) << report.error().display();

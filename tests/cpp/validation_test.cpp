@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,10 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "karvel/engine/validation.hpp"
+#include "pdf_builder.hpp"
 
 namespace karvel {
 namespace {
@@ -217,6 +221,82 @@ TEST_F(ReadFileTest, FileFormsReturnTheReadingError) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_NE(missing.error().get_if<ValidationError::InputIo>(), nullptr);
     EXPECT_FALSE(validate_pdf_lazy(dir_ / "missing.pdf", ValidationOptions{}).has_value());
+}
+
+// Forty /Pages nodes, each listing the next one twice: 3.4 KB whose page-tree walk visits
+// 2^40 leaves, bounded only by the object-count limit.
+std::string doubling_page_tree() {
+    constexpr std::uint32_t LEVELS = 40;
+    test::PdfBuilder builder;
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (std::uint32_t node = 2; node < 2 + LEVELS; ++node) {
+        const std::string next = std::to_string(node + 1) + " 0 R";
+        builder.object(node, "<< /Type /Pages /Kids [" + next + " " + next + "] >>");
+    }
+    builder.object(2 + LEVELS, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    builder.trailer("/Root 1 0 R");
+    return builder.build();
+}
+
+TEST(ExhaustedMemory, DoublingPageTreeEndsWithTheObjectCountError) {
+    const std::string bytes = doubling_page_tree();
+    const auto report = validate_bytes_with_mode(bytes, ValidationProfile::PdfA1b, SafetyLimits{},
+                                                 ValidationMode::Exhaustive);
+    ASSERT_FALSE(report.has_value());
+    const auto* pdf = report.error().get_if<ValidationError::Pdf>();
+    ASSERT_NE(pdf, nullptr) << report.error().display();
+    EXPECT_TRUE(pdf->error.is<PdfError::TooManyObjects>()) << report.error().display();
+}
+
+// Under unlimited limits the same walk grows until memory runs out. Each public entry point
+// runs in a child process whose address space is capped: it must return the out-of-memory
+// error, not terminate the child.
+TEST_F(ReadFileTest, ExhaustedMemoryIsAnErrorValue) {
+    const std::string bytes = doubling_page_tree();
+    const fs::path path = write("tree.pdf", bytes);
+    ValidationOptions options;
+    options.limits = SafetyLimits::unlimited();
+    const auto out_of_memory = [](const ValidationError& error) {
+        const auto* io = error.get_if<ValidationError::InputIo>();
+        return io != nullptr && io->os_error == ENOMEM;
+    };
+    const std::pair<const char*, std::function<bool()>> runs[] = {
+        {"validate_bytes_with_mode",
+         [&] {
+             const auto r = validate_bytes_with_mode(bytes, std::nullopt, options.limits,
+                                                     ValidationMode::Exhaustive);
+             return !r && out_of_memory(r.error());
+         }},
+        {"validate_bytes_lazy",
+         [&] {
+             const auto r = validate_bytes_lazy(bytes, ValidationProfile::PdfUa1, options.limits);
+             return !r && out_of_memory(r.error());
+         }},
+        {"validate_pdf",
+         [&] {
+             const auto r = validate_pdf(path, options);
+             return !r && out_of_memory(r.error());
+         }},
+        {"is_pdf_compliant",
+         [&] {
+             const auto r = is_pdf_compliant(path, options);
+             return !r && out_of_memory(r.error());
+         }},
+    };
+    for (const auto& [name, run] : runs) {
+        SCOPED_TRACE(name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit cap{std::size_t{256} << 20, std::size_t{256} << 20};
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(2);
+            ::_exit(run() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "terminated by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace

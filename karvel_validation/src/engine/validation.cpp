@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <new>
 #include <stdexcept>
+
+#include "engine/allocation_failure.hpp"
 
 namespace karvel {
 namespace {
@@ -59,11 +60,9 @@ constexpr std::uint64_t UNSIZED_START = 64 * 1024;
 // One read call asks for at most this much.
 constexpr std::size_t MAX_READ_CHUNK = std::size_t{1} << 30;
 
-}  // namespace
-
-Result<std::string, ValidationError> read_file(const std::filesystem::path& path,
-                                               const SafetyLimits& limits,
-                                               const StopOnSignal& stop_on_signal) {
+Result<std::string, ValidationError> read_whole_file(const std::filesystem::path& path,
+                                                     const SafetyLimits& limits,
+                                                     const StopOnSignal& stop_on_signal) {
     const FileDescriptor file(open_for_reading(path, stop_on_signal));
     if (file.get() < 0) return fail(ValidationError::from_os_error(errno));
 
@@ -78,44 +77,50 @@ Result<std::string, ValidationError> read_file(const std::filesystem::path& path
         limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
     std::string bytes;
     std::uint64_t filled = 0;
-    try {
-        bytes.resize(std::min({most, std::max(reported + 1, UNSIZED_START),
-                               std::uint64_t(bytes.max_size())}));
-        while (filled < most) {
-            if (filled == bytes.size()) {
-                const std::uint64_t grown = std::min(
-                    {most, std::uint64_t(bytes.size()) * 2, std::uint64_t(bytes.max_size())});
-                if (grown == bytes.size()) throw std::length_error("input exceeds a string");
-                bytes.resize(grown);
-            }
-            const std::size_t room = std::min<std::uint64_t>(bytes.size() - filled, MAX_READ_CHUNK);
-            const ssize_t count = ::read(file.get(), bytes.data() + filled, room);
-            if (count < 0) {
-                if (retry_interrupted(stop_on_signal)) continue;
-                return fail(ValidationError::from_os_error(errno));
-            }
-            if (count == 0) break;
-            filled += std::uint64_t(count);
+    // The size comes from the input; a file too large to hold is an error of reading it
+    // (ENOMEM, from the caller's guard).
+    bytes.resize(std::min({most, std::max(reported + 1, UNSIZED_START),
+                           std::uint64_t(bytes.max_size())}));
+    while (filled < most) {
+        if (filled == bytes.size()) {
+            const std::uint64_t grown = std::min(
+                {most, std::uint64_t(bytes.size()) * 2, std::uint64_t(bytes.max_size())});
+            if (grown == bytes.size()) throw std::length_error("input exceeds a string");
+            bytes.resize(grown);
         }
-    } catch (const std::bad_alloc&) {
-        // The size comes from the input; a file too large to hold is an error of reading it.
-        return fail(ValidationError::from_os_error(ENOMEM));
-    } catch (const std::length_error&) {
-        return fail(ValidationError::from_os_error(ENOMEM));
+        const std::size_t room = std::min<std::uint64_t>(bytes.size() - filled, MAX_READ_CHUNK);
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, room);
+        if (count < 0) {
+            if (retry_interrupted(stop_on_signal)) continue;
+            return fail(ValidationError::from_os_error(errno));
+        }
+        if (count == 0) break;
+        filled += std::uint64_t(count);
     }
     if (filled > limit) return fail(PdfError(PdfError::InputTooLarge{filled, limit}));
     bytes.resize(filled);
     return bytes;
 }
 
+}  // namespace
+
+Result<std::string, ValidationError> read_file(const std::filesystem::path& path,
+                                               const SafetyLimits& limits,
+                                               const StopOnSignal& stop_on_signal) {
+    return detail::or_allocation_error(
+        [&] { return read_whole_file(path, limits, stop_on_signal); });
+}
+
 Result<ValidationReport, ValidationError> validate_pdf(const std::filesystem::path& path,
                                                        const ValidationOptions& options) {
-    KARVEL_TRY_ASSIGN(const std::string bytes,
-                      read_file(path, options.limits, options.stop_on_signal));
-    KARVEL_TRY_ASSIGN(ValidationReport report,
-                      validate_bytes_with_mode(bytes, options.profile, options.limits,
-                                               ValidationMode::Exhaustive));
-    return std::move(report).with_source(path);
+    return detail::or_allocation_error([&]() -> Result<ValidationReport, ValidationError> {
+        KARVEL_TRY_ASSIGN(const std::string bytes,
+                          read_file(path, options.limits, options.stop_on_signal));
+        KARVEL_TRY_ASSIGN(ValidationReport report,
+                          validate_bytes_with_mode(bytes, options.profile, options.limits,
+                                                   ValidationMode::Exhaustive));
+        return std::move(report).with_source(path);
+    });
 }
 
 Result<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view bytes,

@@ -158,6 +158,8 @@ struct DocumentFeatureSummary {
     std::vector<RuleFailure> optional_content_duplicate_names;
     std::vector<RuleFailure> optional_content_invalid_orders;
     std::vector<RuleFailure> optional_content_as_entries;
+
+    friend bool operator==(const DocumentFeatureSummary&, const DocumentFeatureSummary&) = default;
 };
 
 namespace document_features {
