@@ -443,6 +443,17 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          {{"PDFA2B-UNICODE-NAME-001", "a font /BaseFont name is not valid UTF-8",
            PdfObjectId{6, 0}}},
          1},
+        // Structure types join the resource names, though a level-B profile judges nothing
+        // else of the tree.
+        {"InvalidStructureTypeUnderPart2",
+         [] {
+             return pdfa_with(2, 'B', "/StructTreeRoot << /K [<< /S /#C3#28 >> 6 0 R] >>",
+                              "/MediaBox [0 0 612 792] /Resources << >>",
+                              {{6, "<< /S /LI /Lang (1) >>"}});
+         },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-UNICODE-NAME-001", "a structure element /S name is not valid UTF-8"}},
+         1},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,
