@@ -507,33 +507,45 @@ TEST(StructureTree, WideTreesCountEveryKid) {
     EXPECT_EQ(error->limit, 50u);
 }
 
-TEST(StructureTree, ClassListsShareOneBudget) {
-    // Every class names the same long attribute list: the items are charged once per visit.
+TEST(StructureTree, SharedAttributeAndClassListsAreReadOnce) {
+    // Two Form elements share a list of 40 classes, each class the same list of 40 attribute
+    // dictionaries, none a role: 40 class items and 40 attribute items are read in all.
     std::string classes;
+    std::string class_map;
     std::string attributes;
     for (int i = 0; i < 40; ++i) {
         classes += "/c" + std::to_string(i) + " ";
+        class_map += "/c" + std::to_string(i) + " 6 0 R ";
         attributes += "<< /O /Layout >> ";
     }
     const std::string bytes = document(
         "/StructTreeRoot 4 0 R",
-        {{4, "<< /Type /StructTreeRoot /ClassMap 5 0 R /K [<< /S /Form /P 4 0 R /C [" + classes +
-                 "] >>] >>"},
-         {5, "<< " + [&] {
-              std::string map;
-              for (int i = 0; i < 40; ++i) map += "/c" + std::to_string(i) + " 6 0 R ";
-              return map;
-          }() + ">>"},
-         {6, "[" + attributes + "]"}});
+        {{4, "<< /Type /StructTreeRoot /ClassMap << " + class_map +
+                 " >> /K [<< /S /Form /P 4 0 R /C 7 0 R >> << /S /Form /P 4 0 R /C 7 0 R >>] >>"},
+         {6, "[" + attributes + "]"},
+         {7, "[" + classes + "]"}});
     SafetyLimits limits;
-    limits.max_object_count = 40 * 41;
+    limits.max_object_count = 80;
     const Walked fits = walk(bytes, PDFUA_1, limits);
-    ASSERT_TRUE(fits.result.has_value());
-    EXPECT_EQ(fits.summary.form_elements_without_role_with_invalid_children.size(), 1u);
-    limits.max_object_count = 40 * 41 - 1;
+    ASSERT_TRUE(fits.result.has_value()) << fits.result.error().display();
+    EXPECT_EQ(fits.summary.form_elements_without_role_with_invalid_children.size(), 2u);
+    limits.max_object_count = 79;
     const Walked over = walk(bytes, PDFUA_1, limits);
     ASSERT_FALSE(over.result.has_value());
     EXPECT_TRUE(over.result.error().is<PdfError::TooManyObjects>());
+}
+
+TEST(StructureTree, RoleAttributeThroughTheClassMap) {
+    const std::string bytes = document(
+        "/StructTreeRoot 4 0 R",
+        {{4, "<< /Type /StructTreeRoot /ClassMap << /none << /O /Layout >> /role 5 0 R >> /K ["
+             "<< /S /Form /P 4 0 R /A << /O /PrintField >> /C [/none /missing 6 /role] >> "
+             "<< /S /Form /P 4 0 R /C /none >>] >>"},
+         {5, "[<< /O /PrintField /Role /cb >>]"}});
+    const DocumentFeatureSummary s = summary_of(bytes);
+    EXPECT_EQ(lines(s.form_elements_without_role_with_invalid_children),
+              (Lines{"-: a Form structure element without a /Role attribute does not have exactly "
+                     "one OBJR child identifying a Widget annotation"}));
 }
 
 }  // namespace

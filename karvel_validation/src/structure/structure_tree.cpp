@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "karvel/document/catalog.hpp"
 #include "karvel/document/language.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/platform/unicode.hpp"
@@ -154,98 +153,129 @@ Result<bool, PdfError> has_non_empty_text_attribute(const pdf::ParsedDocument& d
     return text.has_value();
 }
 
-// Attribute and class items of the whole walk share one budget, so lists that multiply (many
-// classes, each with a long attribute list) cannot multiply the work.
-class ItemBudget {
-public:
-    explicit ItemBudget(std::size_t limit) noexcept : limit_(limit) {}
-    Result<void, PdfError> charge() {
-        if (++used_ > limit_) return fail(PdfError::TooManyObjects{used_, limit_});
-        return {};
-    }
-
-private:
-    std::uint64_t used_ = 0;
-    std::uint64_t limit_;
-};
-
 // The items of an array, or the value alone.
 std::span<const pdf::PdfObject> items_or_self(const pdf::PdfObject& value) noexcept {
     if (const auto items = value.as_array()) return *items;
     return {&value, 1};
 }
 
-// Some attribute dictionary of `value` (one or an array) is a PrintField attribute with a
-// /Role name.
-Result<bool, PdfError> attributes_contain_role(const pdf::ParsedDocument& document,
-                                               const pdf::PdfObject& value,
-                                               const SafetyLimits& limits, ItemBudget& budget) {
-    const std::span<const pdf::PdfObject> items = items_or_self(value);
-    const std::size_t count = std::min<std::size_t>(items.size(), limits.max_object_count);
-    for (std::size_t i = 0; i < count; ++i) {
-        KARVEL_TRY(budget.charge());
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> item,
-                          resolve_optional(document, items[i], limits.max_reference_depth));
-        const pdf::PdfDictionary* attribute = item ? item->as_dictionary() : nullptr;
-        if (attribute == nullptr) continue;
-        KARVEL_TRY_ASSIGN(const auto owner, resolved_name(document, *attribute, "O",
-                                                          limits.max_reference_depth));
-        if (owner != "PrintField") continue;
-        KARVEL_TRY_ASSIGN(const auto role, resolved_name(document, *attribute, "Role",
-                                                         limits.max_reference_depth));
-        if (role) return true;
-    }
-    return false;
-}
+// Whether a Form element carries a PrintField attribute with a /Role, through /A or through
+// the ClassMap entries of its /C classes. Every attribute and class item read counts against
+// one budget for the whole walk, and a list reached by reference is read once, so lists that
+// many elements share, or that multiply (many classes, each with a long attribute list), cost
+// their length once.
+class RoleAttributes {
+public:
+    RoleAttributes(const pdf::ParsedDocument& document, const SafetyLimits& limits,
+                   const pdf::PdfDictionary& root) noexcept
+        : document_(document), limits_(limits), root_(root) {}
 
-// The root's /ClassMap, through the catalog.
-Result<const pdf::PdfDictionary*, PdfError> class_map(const pdf::ParsedDocument& document,
-                                                      const SafetyLimits& limits) {
-    KARVEL_TRY_ASSIGN(const std::optional<Catalog> catalog, resolve_catalog(document, limits));
-    if (!catalog) return nullptr;
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* root,
-                      resolved_entry(document, catalog->dictionary, "StructTreeRoot",
-                                     limits.max_reference_depth));
-    const pdf::PdfDictionary* root_dictionary = root ? dictionary_based(*root) : nullptr;
-    if (root_dictionary == nullptr) return nullptr;
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* classes,
-                      resolved_entry(document, *root_dictionary, "ClassMap",
-                                     limits.max_reference_depth));
-    return classes ? dictionary_based(*classes) : nullptr;
-}
+    Result<bool, PdfError> has_role_attribute(const pdf::PdfDictionary& element) {
+        if (const pdf::PdfObject* attributes = element.get("A")) {
+            KARVEL_TRY_ASSIGN(const bool found, attributes_contain_role(*attributes));
+            if (found) return true;
+        }
+        const pdf::PdfObject* classes = element.get("C");
+        if (classes == nullptr) return false;
+        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
+                          resolve_optional(document_, *classes, limits_.max_reference_depth));
+        if (!resolved) return false;
+        KARVEL_TRY_ASSIGN(const pdf::PdfDictionary* map, class_map());
+        if (map == nullptr) return false;
+        return classes_contain_role(*classes, *resolved, *map);
+    }
 
-Result<bool, PdfError> has_role_attribute(const pdf::ParsedDocument& document,
-                                          const pdf::PdfDictionary& element,
-                                          const SafetyLimits& limits, ItemBudget& budget) {
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* attributes,
-                      resolved_entry(document, element, "A", limits.max_reference_depth));
-    if (attributes != nullptr) {
-        KARVEL_TRY_ASSIGN(const bool found,
-                          attributes_contain_role(document, *attributes, limits, budget));
-        if (found) return true;
+private:
+    Result<void, PdfError> charge() {
+        if (++items_read_ > limits_.max_object_count) {
+            return fail(PdfError::TooManyObjects{items_read_, limits_.max_object_count});
+        }
+        return {};
     }
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* classes,
-                      resolved_entry(document, element, "C", limits.max_reference_depth));
-    if (classes == nullptr) return false;
-    KARVEL_TRY_ASSIGN(const pdf::PdfDictionary* map, class_map(document, limits));
-    if (map == nullptr) return false;
-    const std::span<const pdf::PdfObject> names = items_or_self(*classes);
-    const std::size_t count = std::min<std::size_t>(names.size(), limits.max_object_count);
-    for (std::size_t i = 0; i < count; ++i) {
-        KARVEL_TRY(budget.charge());
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> name,
-                          resolve_optional(document, names[i], limits.max_reference_depth));
-        const std::optional<std::string_view> class_name = name ? name->as_name() : std::nullopt;
-        if (!class_name) continue;
-        KARVEL_TRY_ASSIGN(const pdf::PdfObject* class_attributes,
-                          resolved_entry(document, *map, *class_name, limits.max_reference_depth));
-        if (class_attributes == nullptr) continue;
-        KARVEL_TRY_ASSIGN(const bool found,
-                          attributes_contain_role(document, *class_attributes, limits, budget));
-        if (found) return true;
+
+    // The root's /ClassMap, looked up on first need.
+    Result<const pdf::PdfDictionary*, PdfError> class_map() {
+        if (!class_map_) {
+            KARVEL_TRY_ASSIGN(const pdf::PdfObject* map,
+                              resolved_entry(document_, root_, "ClassMap",
+                                             limits_.max_reference_depth));
+            class_map_ = map ? dictionary_based(*map) : nullptr;
+        }
+        return *class_map_;
     }
-    return false;
-}
+
+    // An attribute dictionary, or a list of them, as written.
+    Result<bool, PdfError> attributes_contain_role(const pdf::PdfObject& written) {
+        const std::optional<PdfObjectId> id = reference_id(written);
+        if (id) {
+            if (const auto known = attribute_lists_.find(*id); known != attribute_lists_.end()) {
+                return known->second;
+            }
+        }
+        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> value,
+                          resolve_optional(document_, written, limits_.max_reference_depth));
+        bool found = false;
+        if (value) {
+            const std::span<const pdf::PdfObject> items = items_or_self(*value);
+            const std::size_t count = std::min<std::size_t>(items.size(), limits_.max_object_count);
+            for (std::size_t i = 0; i < count && !found; ++i) {
+                KARVEL_TRY(charge());
+                KARVEL_TRY_ASSIGN(found, is_role_attribute(items[i]));
+            }
+        }
+        if (id) attribute_lists_.emplace(*id, found);
+        return found;
+    }
+
+    Result<bool, PdfError> is_role_attribute(const pdf::PdfObject& item) {
+        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
+                          resolve_optional(document_, item, limits_.max_reference_depth));
+        const pdf::PdfDictionary* attribute = resolved ? resolved->as_dictionary() : nullptr;
+        if (attribute == nullptr) return false;
+        KARVEL_TRY_ASSIGN(const auto owner, resolved_name(document_, *attribute, "O",
+                                                          limits_.max_reference_depth));
+        if (owner != "PrintField") return false;
+        KARVEL_TRY_ASSIGN(const auto role, resolved_name(document_, *attribute, "Role",
+                                                         limits_.max_reference_depth));
+        return role.has_value();
+    }
+
+    // Class names, one or a list, as written and resolved.
+    Result<bool, PdfError> classes_contain_role(const pdf::PdfObject& written,
+                                                const pdf::PdfObject& classes,
+                                                const pdf::PdfDictionary& map) {
+        const std::optional<PdfObjectId> id = reference_id(written);
+        if (id) {
+            if (const auto known = class_lists_.find(*id); known != class_lists_.end()) {
+                return known->second;
+            }
+        }
+        bool found = false;
+        const std::span<const pdf::PdfObject> names = items_or_self(classes);
+        const std::size_t count = std::min<std::size_t>(names.size(), limits_.max_object_count);
+        for (std::size_t i = 0; i < count && !found; ++i) {
+            KARVEL_TRY(charge());
+            KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> name,
+                              resolve_optional(document_, names[i], limits_.max_reference_depth));
+            const std::optional<std::string_view> class_name =
+                name ? name->as_name() : std::nullopt;
+            if (!class_name) continue;
+            const pdf::PdfObject* attributes = map.get(*class_name);
+            if (attributes == nullptr) continue;
+            KARVEL_TRY_ASSIGN(found, attributes_contain_role(*attributes));
+        }
+        if (id) class_lists_.emplace(*id, found);
+        return found;
+    }
+
+    const pdf::ParsedDocument& document_;
+    const SafetyLimits& limits_;
+    const pdf::PdfDictionary& root_;
+    std::uint64_t items_read_ = 0;
+    std::optional<const pdf::PdfDictionary*> class_map_;
+    std::map<PdfObjectId, bool> attribute_lists_;
+    std::map<PdfObjectId, bool> class_lists_;
+};
 
 Result<bool, PdfError> has_one_interactive_child(const pdf::ParsedDocument& document,
                                                  const pdf::PdfDictionary& element,
@@ -313,11 +343,11 @@ constexpr std::string_view MISSING_PARENT =
 
 class StructureWalk {
 public:
-    StructureWalk(const pdf::ParsedDocument& document, const SafetyLimits& limits,
-                  FeatureDemand demand, const RoleMapSummary& role_map,
-                  DocumentFeatureSummary& summary)
+    StructureWalk(const pdf::ParsedDocument& document, const pdf::PdfDictionary& root,
+                  const SafetyLimits& limits, FeatureDemand demand,
+                  const RoleMapSummary& role_map, DocumentFeatureSummary& summary)
         : document_(document), limits_(limits), demand_(demand), role_map_(role_map),
-          summary_(summary), items_(limits.max_object_count) {}
+          summary_(summary), role_attributes_(document, limits, root) {}
 
     Result<void, PdfError> run(const pdf::PdfObject& root_kids, std::optional<PdfObjectId> root_id) {
         if (root_id) ancestors_.insert(*root_id);
@@ -486,7 +516,7 @@ private:
         }
         if (is("Form")) {
             KARVEL_TRY_ASSIGN(const bool has_role,
-                              has_role_attribute(document_, element, limits_, items_));
+                              role_attributes_.has_role_attribute(element));
             if (!has_role) {
                 KARVEL_TRY_ASSIGN(const bool interactive,
                                   has_one_interactive_child(document_, element, limits_));
@@ -674,7 +704,7 @@ private:
     // The references of the elements on the current path, and the root's.
     std::set<PdfObjectId> ancestors_;
     std::uint64_t steps_ = 0;
-    ItemBudget items_;
+    RoleAttributes role_attributes_;
 
     std::set<std::string, std::less<>> structure_types_;
     std::map<std::string, std::optional<PdfObjectId>, std::less<>> note_id_owners_;
@@ -777,7 +807,7 @@ Result<void, PdfError> inspect_structure_tree(const pdf::ParsedDocument& documen
     summary.struct_tree_role_map_has_cycle = role_map.has_cycle;
     summary.struct_tree_role_map_has_standard_remap = role_map.has_standard_remap;
 
-    StructureWalk walk(document, limits, demand, role_map, summary);
+    StructureWalk walk(document, *root, limits, demand, role_map, summary);
     if (const pdf::PdfObject* kids = root->get("K")) KARVEL_TRY(walk.run(*kids, root_id));
 
     if (reads_role_map) {
