@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "karvel/content/content_execution.hpp"
 #include "karvel/document/page_tree.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/structure/document_features.hpp"
@@ -400,6 +401,49 @@ TEST(StructureTree, TaggedTextLanguage) {
     s = summary_of(tree("<< /S /P /Lang (en) /Pg 5 0 R /K 3 >>", {{5, "<< /Type /Page >>"}}),
                    PDFA_2B);
     EXPECT_TRUE(s.tagged_text_language.empty());
+}
+
+// The record goes to the content executor, which then drops its text-language finding for
+// marked content whose structure element has a language.
+TEST(StructureTree, TaggedTextLanguageSparesTheTextOfElementsWithALanguage) {
+    const std::string bytes = [] {
+        PdfBuilder builder;
+        builder.object(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << "
+                       "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >> >>")
+            .object(4, "<< /Type /StructTreeRoot /K [<< /S /P /P 4 0 R /Pg 3 0 R /Lang (en) /K 0 "
+                       ">> << /S /P /P 4 0 R /Pg 3 0 R /K 1 >>] >>")
+            .stream(5, "", "/P <</MCID 0>> BDC /F1 1 Tf (a) Tj EMC /P <</MCID 1>> BDC (b) Tj EMC")
+            .trailer("/Root 1 0 R");
+        return builder.build();
+    }();
+    const auto text_findings = [&](bool from_the_walk) {
+        const Walked walked = walk(bytes);
+        EXPECT_TRUE(walked.result.has_value());
+        const content_execution::TaggedTextLanguage none;
+        const content_execution::TaggedTextLanguage& tagged =
+            from_the_walk ? walked.summary.tagged_text_language : none;
+        content_support::DecodedStreamCache cache;
+        const SafetyLimits limits;
+        content_execution::ContentExecutor executor(walked.document, limits, cache, tagged);
+        executor.current_page = 1;
+        executor.current_page_object_id = PdfObjectId{3, 0};
+        const pdf::PdfDictionary* page = walked.document.object({3, 0})->as_dictionary();
+        const pdf::PdfDictionary* resources = page->get("Resources")->as_dictionary();
+        const content_execution::ResourceContext context{resources, resources, false, true,
+                                                         false};
+        content_execution::GraphicsState state;
+        std::vector<content_execution::GraphicsState> saved;
+        content_execution::MarkedContentStack marked;
+        EXPECT_TRUE(executor
+                        .execute_contents(*page->get("Contents"), context, state, saved, marked,
+                                          "page 1", 0)
+                        .has_value());
+        return executor.summary.text_language_failures.size();
+    };
+    EXPECT_EQ(text_findings(false), 2u);
+    EXPECT_EQ(text_findings(true), 1u);
 }
 
 TEST(StructureTree, StructureNamesUnderPart2) {
