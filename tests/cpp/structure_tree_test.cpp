@@ -73,7 +73,8 @@ Walked walk(const std::string& bytes, FeatureDemand demand = PDFUA_1,
 
 DocumentFeatureSummary summary_of(const std::string& bytes, FeatureDemand demand = PDFUA_1) {
     Walked walked = walk(bytes, demand);
-    EXPECT_TRUE(walked.result.has_value()) << (walked.result ? "" : walked.result.error().display());
+    EXPECT_TRUE(walked.result.has_value())
+        << (walked.result ? "" : walked.result.error().display());
     return std::move(walked.summary);
 }
 

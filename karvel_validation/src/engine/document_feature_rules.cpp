@@ -51,7 +51,8 @@ constexpr std::string_view ROLE_MAP_CYCLE_MESSAGE =
     "the StructTreeRoot RoleMap must not contain a circular mapping";
 constexpr std::string_view UNMAPPED_TYPE_MESSAGE =
     "every non-standard structure type must resolve through RoleMap to a standard structure type";
-constexpr std::string_view STANDARD_REMAP_MESSAGE = "a standard structure type must not be remapped";
+constexpr std::string_view STANDARD_REMAP_MESSAGE =
+    "a standard structure type must not be remapped";
 
 // Parts 2 and 3, before the file specifications.
 constexpr AggregatedRule PDFA_DOCUMENT_RULES[] = {

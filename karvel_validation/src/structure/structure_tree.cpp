@@ -322,7 +322,7 @@ struct Context {
     bool parent_has_lang = false;
 };
 
-// One piece of pending work. The walk is depth-first with an explicit stack, because the
+// One item of pending work. The walk is depth-first with an explicit stack, because the
 // document decides how deep the tree goes.
 struct Frame {
     enum class Kind : std::uint8_t { Kids, Items, Leave };
@@ -349,7 +349,8 @@ public:
         : document_(document), limits_(limits), demand_(demand), role_map_(role_map),
           summary_(summary), role_attributes_(document, limits, root) {}
 
-    Result<void, PdfError> run(const pdf::PdfObject& root_kids, std::optional<PdfObjectId> root_id) {
+    Result<void, PdfError> run(const pdf::PdfObject& root_kids,
+                               std::optional<PdfObjectId> root_id) {
         if (root_id) ancestors_.insert(*root_id);
         push_kids(root_kids, 0, Context{});
         while (!stack_.empty()) {
@@ -742,8 +743,8 @@ Result<RoleMapSummary, PdfError> inspect_role_map(const pdf::ParsedDocument& doc
             summary.has_standard_remap = true;
         }
     }
-    summary.has_cycle =
-        limits.max_object_count > 0 && has_detectable_cycle(summary.mappings, limits.max_object_count);
+    summary.has_cycle = limits.max_object_count > 0 &&
+                        has_detectable_cycle(summary.mappings, limits.max_object_count);
     summary.chains = follow_chains(summary.mappings);
     return summary;
 }

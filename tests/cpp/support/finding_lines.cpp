@@ -9,7 +9,9 @@ std::string describe(const std::optional<PdfObjectId>& id) {
 
 std::vector<std::string> finding_lines(const std::vector<RuleFailure>& findings) {
     std::vector<std::string> out;
-    for (const RuleFailure& f : findings) out.push_back(describe(f.object_id) + ": " + f.description);
+    for (const RuleFailure& f : findings) {
+        out.push_back(describe(f.object_id) + ": " + f.description);
+    }
     return out;
 }
 
