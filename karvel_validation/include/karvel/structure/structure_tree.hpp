@@ -74,8 +74,9 @@ std::optional<std::uint8_t> heading_level(std::optional<std::string_view> standa
 // fields of `summary`: the StructTreeRoot and RoleMap facts, the element findings,
 // `tagged_text_language`, and the element language and structure-name findings (appended to
 // whatever the lists hold). Fails on a /K cycle, a walk deeper than max_reference_depth, more
-// /K values than max_object_count, or a reference chain beyond max_reference_depth; the
-// summary is then to be discarded.
+// /K values than max_object_count, more attribute and class items of Form elements than
+// max_object_count, or a reference chain beyond max_reference_depth; the summary is then to be
+// discarded.
 Result<void, PdfError> inspect_structure_tree(const pdf::ParsedDocument& document,
                                               const pdf::PdfDictionary& catalog,
                                               const SafetyLimits& limits, FeatureDemand demand,
