@@ -415,6 +415,58 @@ TEST(CffFont, RejectsBrokenPrograms) {
     }
 }
 
+TEST(CffCharstringWidth, LeadingNumbersBeforeTheFirstOperator) {
+    struct Case {
+        std::string charstring;
+        std::optional<double> width;
+    };
+    const std::vector<Case> cases = {
+        {cs({1, 2, 3}, "\x01"), 1001}, {cs({2, 3}, "\x01"), 500},     // hstem, odd and even
+        {cs({7, 2}, "\x16"), 1007}, {cs({2}, "\x16"), 500},           // hmoveto
+        {cs({8, 2}, "\x04"), 1008},                                   // vmoveto
+        {cs({9}, endchar), 1009}, {cs({9, 1, 2, 3, 4}, endchar), 1009},
+        {cs({}, endchar), 500}, {cs({1, 2, 3, 4}, endchar), 500},
+        {cs({1, 2}, ""), std::nullopt}, {"", std::nullopt},
+        {"\x8c\x1c\x01", 1001},  // a number cut short is the stopping byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(cff_charstring_width(c.charstring, 1000, 500), c.width);
+}
+
+TEST(CffCidGlyphWidth, FdSelectRangesAndFontMatrixScale) {
+    Program p;
+    p.font_dicts = 2;
+    p.fd_select = "\x03" + be16(2) + be16(0) + "\x00"s + be16(100) + "\x01" + be16(200);
+    p.charset = "\x02"s + be16(1) + be16(210);
+    p.charstrings.assign(201, cs({40}, endchar));
+    p.private_extra = num(1000) + op(20) + num(600) + op(21);
+    const std::string plain = build(p);
+    EXPECT_EQ(cff_cid_glyph_width(plain, 50), 640);
+    EXPECT_EQ(cff_cid_glyph_width(plain, 150), 640);
+    EXPECT_FALSE(cff_cid_glyph_width(plain, 200));
+    EXPECT_FALSE(cff_cid_glyph_width(plain, 201));
+    const auto font = CffFont::open(plain);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->font_dict_index(150), 1u);
+    EXPECT_FALSE(font->font_dict_index(200));
+
+    p.top_extra = "\x1e\x0a\x00\x05\xff"s + num(0) + num(0) + "\x1e\x0a\x00\x05\xff"s + num(0) + num(0) + op(1207);
+    const std::string halved = build(p);
+    EXPECT_DOUBLE_EQ(*cff_cid_glyph_width(halved, 50), 320);
+}
+
+TEST(CffType1GlyphWidth, AdvanceInFontUnits) {
+    Program p;
+    p.charstrings = {cs({}, endchar), cs({-20}, endchar), cs({}, endchar), cs({-2000}, endchar)};
+    p.private_extra = num(700) + op(20) + num(1000) + op(21);
+    const std::string bytes = build(p);
+    const auto font = CffFont::open(bytes);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(cff_type1_glyph_width(*font, 1), 980);
+    EXPECT_EQ(cff_type1_glyph_width(*font, 2), 700);
+    EXPECT_FALSE(cff_type1_glyph_width(*font, 3));  // negative
+    EXPECT_FALSE(cff_type1_glyph_width(*font, 4));  // no such glyph
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -456,4 +456,14 @@ Result<CharstringOutcome, FontTableError> CharstringEvaluator::evaluate(std::uin
     return outcome;
 }
 
+std::optional<std::uint16_t> cff_type1_glyph_width(const CffFont& font, std::uint32_t glyph) {
+    DiscardCharstringCommands sink;
+    const auto outcome = CharstringEvaluator(font).evaluate(glyph, sink);
+    if (!outcome) return std::nullopt;
+    // Widths are 16.16 fixed values narrowed to a 32-bit float.
+    const std::int64_t advance = cff_saturating_integer(double(static_cast<float>(outcome->advance)));
+    if (advance < 0 || advance > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(advance);
+}
+
 }  // namespace karvel::font_tables

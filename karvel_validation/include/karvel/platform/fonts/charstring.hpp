@@ -59,4 +59,9 @@ private:
     std::size_t budget_;
 };
 
+// The advance of a glyph of a name-keyed font in font units, evaluated with
+// the Private DICT its font DICT selects; none when the evaluation fails or
+// the advance, truncated toward zero, lies outside 0 to 65,535.
+std::optional<std::uint16_t> cff_type1_glyph_width(const CffFont& font, std::uint32_t glyph);
+
 }  // namespace karvel::font_tables
