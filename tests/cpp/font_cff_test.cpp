@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "karvel/platform/fonts/cff.hpp"
 #include "karvel/platform/fonts/charstring.hpp"
 #include "karvel/platform/fonts/sfnt.hpp"
+#include "paths.hpp"
 
 namespace {
 
@@ -467,11 +466,6 @@ TEST(CffType1GlyphWidth, AdvanceInFontUnits) {
     EXPECT_FALSE(cff_type1_glyph_width(*font, 4));  // no such glyph
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(CffOracle, UrwFontsMatchFreeType) {
     const std::filesystem::path folder = "/usr/share/fonts/opentype/urw-base35";
     ASSERT_TRUE(std::filesystem::exists(folder)) << "fonts-urw-base35 is installed by scripts/setup";
@@ -480,7 +474,7 @@ TEST(CffOracle, UrwFontsMatchFreeType) {
     std::size_t fonts = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".otf") continue;
-        const std::string otf = read_file(entry.path());
+        const std::string otf = karvel::test::read_file_bytes(entry.path().string());
         const auto sfnt = SfntFont::parse(otf);
         ASSERT_TRUE(sfnt);
         const auto table = sfnt->table(sfnt_tag("CFF "));

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "karvel/platform/fonts/sfnt.hpp"
+#include "paths.hpp"
 
 namespace {
 
@@ -203,16 +202,11 @@ TEST(SfntMetrics, AdvancesRepeatTheLastLongMetric) {
     EXPECT_FALSE(SfntMetrics::read(*SfntFont::parse(short_hmtx)).hor_advance(8));
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SfntOracle, DejaVuCmapAndAdvancesMatchFreeType) {
     FT_Library library;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     for (const char* name : {"DejaVuSans.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf"}) {
-        const std::string bytes = read_file(std::string("/usr/share/fonts/truetype/dejavu/") + name);
+        const std::string bytes = karvel::test::read_file_bytes(std::string("/usr/share/fonts/truetype/dejavu/") + name);
         ASSERT_FALSE(bytes.empty()) << name << " is installed by scripts/setup";
         FT_Face face;
         ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),

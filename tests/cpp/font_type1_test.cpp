@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "karvel/platform/fonts/type1.hpp"
+#include "paths.hpp"
 
 namespace {
 
@@ -173,11 +172,6 @@ TEST(Type1Program, CharsetNames) {
     EXPECT_TRUE(type1_charset_names("/A\xff").empty());
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Type1Oracle, UrwFontsMatchFreeType) {
     const std::filesystem::path folder = "/usr/share/fonts/X11/Type1";
     ASSERT_TRUE(std::filesystem::exists(folder)) << "fonts-urw-base35 is installed by scripts/setup";
@@ -186,7 +180,7 @@ TEST(Type1Oracle, UrwFontsMatchFreeType) {
     std::size_t fonts = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".pfb") continue;
-        const std::string bytes = read_file(entry.path());
+        const std::string bytes = karvel::test::read_file_bytes(entry.path().string());
         FT_Face face;
         ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                                      FT_Long(bytes.size()), 0, &face), 0);
@@ -198,7 +192,9 @@ TEST(Type1Oracle, UrwFontsMatchFreeType) {
             expected.insert(name);
             ASSERT_EQ(FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
             const auto width = widths.find(name);
-            if (width != widths.end()) EXPECT_EQ(width->second, face->glyph->metrics.horiAdvance) << name;
+            if (width != widths.end()) {
+                EXPECT_EQ(width->second, face->glyph->metrics.horiAdvance) << name;
+            }
         }
         EXPECT_EQ(type1_program_char_names(bytes), expected) << entry.path();
         EXPECT_FALSE(widths.empty()) << entry.path();

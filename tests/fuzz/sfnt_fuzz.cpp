@@ -4,19 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "font_fuzz_checks.hpp"
 #include "karvel/platform/fonts/sfnt.hpp"
 
 namespace {
 
 using namespace karvel::font_tables;
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-bool inside(std::string_view part, std::string_view whole) {
-    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
-}
+using font_fuzz::inside;
+using font_fuzz::require;
 
 }  // namespace
 

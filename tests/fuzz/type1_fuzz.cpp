@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "font_fuzz_checks.hpp"
 #include "karvel/platform/fonts/type1.hpp"
 
 namespace {
 
 using namespace karvel::font_tables;
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using font_fuzz::require;
 
 }  // namespace
 
