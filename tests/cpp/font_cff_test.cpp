@@ -466,6 +466,41 @@ TEST(CffType1GlyphWidth, AdvanceInFontUnits) {
     EXPECT_FALSE(cff_type1_glyph_width(*font, 4));  // no such glyph
 }
 
+TEST(CffOracle, PredefinedCharsetsAndStandardStringsMatchFreeType) {
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    // ISOAdobe, Expert and Expert Subset by offset, and a custom charset naming every standard string.
+    std::string every_string = "\x00"s;
+    for (unsigned sid = 1; sid < 391; ++sid) every_string += be16(sid);
+    struct Case {
+        std::string top_extra;
+        std::string charset;
+        std::size_t glyphs;
+    };
+    const std::vector<Case> cases = {{"", "", 229}, {num(1) + op(15), "", 166}, {num(2) + op(15), "", 87},
+                                     {"", every_string, 391}};
+    for (const auto& c : cases) {
+        Program p;
+        p.top_extra = c.top_extra;
+        p.charset = c.charset;
+        p.charstrings.assign(c.glyphs, cs({}, endchar));
+        const std::string bytes = build(p);
+        const auto font = CffFont::open(bytes);
+        ASSERT_TRUE(font);
+        FT_Face face;
+        ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
+                                     0, &face), 0);
+        for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+            char name[64];
+            ASSERT_EQ(FT_Get_Glyph_Name(face, FT_UInt(g), name, sizeof name), 0);
+            EXPECT_EQ(font->glyph_name(std::uint32_t(g)), std::string_view(name)) << c.glyphs << " " << g;
+            EXPECT_EQ(font->glyph_for_id(*font->charset_ids()->at(std::size_t(g))), g) << name;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+}
+
 TEST(CffOracle, UrwFontsMatchFreeType) {
     const std::filesystem::path folder = "/usr/share/fonts/opentype/urw-base35";
     ASSERT_TRUE(std::filesystem::exists(folder)) << "fonts-urw-base35 is installed by scripts/setup";

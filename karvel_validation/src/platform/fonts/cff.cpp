@@ -303,8 +303,11 @@ Result<std::vector<std::optional<std::uint16_t>>, FontTableError> CffFont::chars
             }
             return ids;
         case CffCharsetKind::Expert:
-        case CffCharsetKind::ExpertSubset:
-            return fail(FontTableError{FontTableErrorKind::Unsupported, "CFF expert charset"});
+        case CffCharsetKind::ExpertSubset: {
+            const auto table = cff_expert_charset(charset_kind_ == CffCharsetKind::ExpertSubset);
+            for (std::size_t g = 0; g < ids.size() && g < table.size(); ++g) ids[g] = table[g];
+            return ids;
+        }
         case CffCharsetKind::Custom: break;
     }
     KARVEL_TRY(walk_charset(program_, charset_offset_, ids.size(), [&](std::size_t g, std::uint16_t id) {
@@ -320,7 +323,11 @@ std::optional<std::uint16_t> CffFont::charset_id(std::uint32_t glyph) const noex
         if (glyph >= iso_adobe_count) return std::nullopt;
         return static_cast<std::uint16_t>(glyph);
     }
-    if (charset_kind_ != CffCharsetKind::Custom) return std::nullopt;
+    if (charset_kind_ != CffCharsetKind::Custom) {
+        const auto table = cff_expert_charset(charset_kind_ == CffCharsetKind::ExpertSubset);
+        if (glyph >= table.size()) return std::nullopt;
+        return table[glyph];
+    }
     std::optional<std::uint16_t> found;
     const auto walked = walk_charset(program_, charset_offset_, std::size_t{glyph} + 1,
                                      [&](std::size_t g, std::uint16_t id) {
@@ -343,7 +350,13 @@ std::optional<std::uint16_t> CffFont::glyph_for_id(std::uint16_t id) const noexc
         if (id >= iso_adobe_count || id >= glyph_count()) return std::nullopt;
         return id;
     }
-    if (charset_kind_ != CffCharsetKind::Custom) return std::nullopt;
+    if (charset_kind_ != CffCharsetKind::Custom) {
+        const auto table = cff_expert_charset(charset_kind_ == CffCharsetKind::ExpertSubset);
+        const std::size_t count = std::min(table.size(), glyph_count());
+        const auto it = std::find(table.begin(), table.begin() + count, id);
+        if (it == table.begin() + count) return std::nullopt;
+        return static_cast<std::uint16_t>(it - table.begin());
+    }
     std::optional<std::uint16_t> found;
     const auto walked = walk_charset(program_, charset_offset_, glyph_count(),
                                      [&](std::size_t g, std::uint16_t value) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -155,8 +156,8 @@ public:
     std::optional<std::uint16_t> glyph_for_id(std::uint16_t id) const noexcept;
 
     // The glyph the font's encoding gives each code (name-keyed fonts only):
-    // a custom encoding with its supplements, or the predefined Standard or
-    // Expert encoding through the charset.
+    // a custom encoding with its supplements, or the predefined Standard
+    // encoding through the charset. The predefined Expert encoding is not read.
     Result<std::array<std::optional<std::uint16_t>, 256>, FontTableError> encoding_glyphs() const;
 
     const std::optional<CffFdSelect>& fd_select() const noexcept { return fd_select_; }
@@ -199,6 +200,8 @@ std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_
 
 // The 391 standard strings, by string id.
 std::optional<std::string_view> cff_standard_string(std::uint16_t sid) noexcept;
+// The string ids of the predefined Expert (or Expert Subset) charset, by glyph id.
+std::span<const std::uint16_t> cff_expert_charset(bool subset) noexcept;
 // The string id that the predefined Standard encoding gives a code, 0 for none.
 std::uint16_t cff_standard_encoding_sid(std::uint8_t code) noexcept;
 
