@@ -501,13 +501,17 @@ TEST(CffOracle, PredefinedCharsetsAndStandardStringsMatchFreeType) {
     FT_Done_FreeType(library);
 }
 
-TEST(CffOracle, UrwFontsMatchFreeType) {
-    const std::filesystem::path folder = "/usr/share/fonts/opentype/urw-base35";
-    ASSERT_TRUE(std::filesystem::exists(folder)) << "fonts-urw-base35 is installed by scripts/setup";
+TEST(CffOracle, InstalledFontsMatchFreeType) {
+    // fonts-urw-base35 and fonts-lmodern, installed by scripts/setup.
+    std::vector<std::filesystem::directory_entry> entries;
+    for (const char* folder : {"/usr/share/fonts/opentype/urw-base35", "/usr/share/texmf/fonts/opentype/public/lm"}) {
+        ASSERT_TRUE(std::filesystem::exists(folder)) << folder;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry);
+    }
     FT_Library library;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     std::size_t fonts = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : entries) {
         if (entry.path().extension() != ".otf") continue;
         const std::string otf = karvel::test::read_file_bytes(entry.path().string());
         const auto sfnt = SfntFont::parse(otf);

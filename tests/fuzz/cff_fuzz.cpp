@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t glyph = 0; glyph < 64; ++glyph) (void)select->font_dict_index(glyph);
     }
 
+    for (std::uint16_t glyph = 0; glyph < 8; ++glyph) (void)cff_cid_glyph_width(bytes, glyph);
+    (void)cff_charstring_width(bytes, 0, 0);
+
     const auto font = CffFont::open(bytes);
     if (!font) return 0;
     (void)font->font_matrix();
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)font->glyph_name(glyph);
         if (const auto charstring = font->charstring(glyph)) require(inside(*charstring, bytes));
         (void)evaluator.evaluate(glyph, sink);
+        if (glyph < 4) (void)cff_type1_glyph_width(*font, glyph);
     }
     return 0;
 }
