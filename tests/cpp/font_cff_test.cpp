@@ -39,11 +39,11 @@ std::string index_of(const std::vector<std::string>& items) {
     return out + be32(offset) + data;
 }
 
-// DICT pieces: integers in the five-byte form, so sizes do not depend on values.
+// DICT operands: integers in the five-byte form, so sizes do not depend on values.
 std::string num(std::int32_t v) { return "\x1d" + be32(std::uint32_t(v)); }
 std::string op(unsigned code) { return code >= 1200 ? std::string{'\x0c', char(code - 1200)} : std::string(1, char(code)); }
 
-// Charstring pieces: integers as shortint.
+// Charstring bytes: integers as shortint.
 std::string cs(std::initializer_list<int> numbers, std::string ops) {
     std::string out;
     for (int n : numbers) out += "\x1c" + be16(unsigned(n) & 0xFFFF);

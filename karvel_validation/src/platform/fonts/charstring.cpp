@@ -35,12 +35,17 @@ public:
     // accented character, which may not nest.
     Result<void, FontTableError> run(std::string_view charstring, bool accent);
 
+    void set_point(double x, double y) { x_ = x, y_ = y; }
+
     std::optional<double> width;
     // The endchar arguments of an accented character: adx, ady, bchar, achar.
     std::optional<std::array<double, 4>> seac;
-    double origin_x = 0, origin_y = 0;
 
 private:
+    void finish() {
+        if (open_) sink_.close_path();
+        open_ = false;
+    }
     Result<void, FontTableError> push(double value) {
         if (sp_ >= CharstringEvaluator::max_stack) {
             return fail(error(FontTableErrorKind::Limit, "charstring argument stack"));
@@ -106,13 +111,6 @@ private:
     double x_ = 0, y_ = 0;
     bool open_ = false;
     bool width_decided_ = false;
-
-public:
-    void set_point(double x, double y) { x_ = x, y_ = y; }
-    void finish() {
-        if (open_) sink_.close_path();
-        open_ = false;
-    }
 };
 
 Result<void, FontTableError> Machine::run(std::string_view charstring, bool accent) {
@@ -126,8 +124,8 @@ Result<void, FontTableError> Machine::run(std::string_view charstring, bool acce
     for (;;) {
         Frame& frame = frames[depth];
         if (frame.at >= frame.code.size()) {
-            // Running off the end of a subroutine returns; off the end of
-            // the charstring ends it as endchar would not.
+            // Running off the end of a subroutine returns from it; a
+            // charstring itself must end with endchar.
             if (depth == 0) return fail(malformed("charstring without endchar"));
             --depth;
             continue;
