@@ -427,6 +427,7 @@ TEST(CffCharstringWidth, LeadingNumbersBeforeTheFirstOperator) {
         {cs({}, endchar), 500}, {cs({1, 2, 3, 4}, endchar), 500},
         {cs({1, 2}, ""), std::nullopt}, {"", std::nullopt},
         {"\x8c\x1c\x01", 1001},  // a number cut short is the stopping byte
+        {cs({7, -107}, "\x1d"), 500},  // callgsubr is an operator, not a long integer
     };
     for (const auto& c : cases) EXPECT_EQ(cff_charstring_width(c.charstring, 1000, 500), c.width);
 }
@@ -447,6 +448,16 @@ TEST(CffCidGlyphWidth, FdSelectRangesAndFontMatrixScale) {
     ASSERT_TRUE(font);
     EXPECT_EQ(font->font_dict_index(150), 1u);
     EXPECT_FALSE(font->font_dict_index(200));
+
+    // The width pushed before a call of the subroutine that holds endchar.
+    Program subroutinized = p;
+    subroutinized.local_subrs = {cs({}, endchar)};
+    subroutinized.global_subrs = {cs({}, endchar)};
+    subroutinized.charstrings[50] = cs({40, -107}, "\x0a");
+    subroutinized.charstrings[150] = cs({30, -107}, "\x1d");
+    const std::string called = build(subroutinized);
+    EXPECT_EQ(cff_cid_glyph_width(called, 50), 640);
+    EXPECT_EQ(cff_cid_glyph_width(called, 150), 630);
 
     p.top_extra = "\x1e\x0a\x00\x05\xff"s + num(0) + num(0) + "\x1e\x0a\x00\x05\xff"s + num(0) + num(0) + op(1207);
     const std::string halved = build(p);

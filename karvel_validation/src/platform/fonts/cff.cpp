@@ -473,13 +473,33 @@ Result<CffPrivate, FontTableError> CffFont::private_dict(std::size_t font_dict) 
     return result;
 }
 
+namespace {
+
+// A number in a charstring: the DICT forms less 29, which is an operator there.
+std::optional<CffNumber> charstring_number(std::string_view bytes) noexcept {
+    if (!bytes.empty() && byte_at(bytes, 0) == 29) return std::nullopt;
+    return cff_number(bytes);
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> cff_charstring_first_operator(std::string_view charstring) noexcept {
+    std::size_t at = 0;
+    while (at < charstring.size()) {
+        const auto number = charstring_number(charstring.substr(at));
+        if (!number) return byte_at(charstring, at);
+        at += number->length;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width,
                                            double default_width) noexcept {
     std::size_t count = 0;
     double first = 0;
     std::size_t at = 0;
     while (at < charstring.size()) {
-        const auto number = cff_number(charstring.substr(at));
+        const auto number = charstring_number(charstring.substr(at));
         if (!number) break;
         if (count == 0) first = number->value;
         ++count;
@@ -489,44 +509,6 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
     const std::uint8_t op = byte_at(charstring, at);
     const bool extra = (op == 22 || op == 4) ? count > 1 : count % 2 == 1;
     return extra ? nominal_width + first : default_width;
-}
-
-std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) noexcept {
-    const auto names = CffIndex::read(program, 4);
-    if (!names) return std::nullopt;
-    const auto tops = CffIndex::read(program, names->end());
-    if (!tops || tops->count() == 0) return std::nullopt;
-    const CffDict top(tops->element(0));
-    const auto charstrings_at = top.offset(cff_op::charstrings);
-    if (!charstrings_at) return std::nullopt;
-    const auto charstrings = CffIndex::read(program, *charstrings_at);
-    if (!charstrings || glyph >= charstrings->count()) return std::nullopt;
-    const auto fd_array_at = top.offset(cff_op::fd_array);
-    const auto fd_select_at = top.offset(cff_op::fd_select);
-    if (!fd_array_at || !fd_select_at) return std::nullopt;
-    const auto select = CffFdSelect::read(program, *fd_select_at);
-    if (!select) return std::nullopt;
-    const auto fd = select->font_dict_index(glyph);
-    const auto fd_array = CffIndex::read(program, *fd_array_at);
-    if (!fd || !fd_array || *fd >= fd_array->count()) return std::nullopt;
-    const auto location = CffDict(fd_array->element(*fd)).find(cff_op::private_dict);
-    if (!location || location->count < 2) return std::nullopt;
-    const std::int64_t size = cff_saturating_integer(location->values[0]);
-    const std::int64_t offset = cff_saturating_integer(location->values[1]);
-    if (size < 0 || offset < 0 || !fits(program, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size))) {
-        return std::nullopt;
-    }
-    const CffDict private_dict(program.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
-    const auto first_of = [&](std::uint16_t op, double fallback) {
-        const auto operands = private_dict.find(op);
-        return operands ? operands->first().value_or(fallback) : fallback;
-    };
-    const auto width = cff_charstring_width(charstrings->element(glyph), first_of(cff_op::nominal_width_x, 0),
-                                            first_of(cff_op::default_width_x, 0));
-    if (!width) return std::nullopt;
-    const auto matrix = top.find(cff_op::font_matrix);
-    const double scale = matrix ? matrix->first().value_or(0.001) : 0.001;
-    return *width * scale * 1000;
 }
 
 }  // namespace karvel::font_tables

@@ -464,4 +464,56 @@ std::optional<std::uint16_t> cff_type1_glyph_width(const CffFont& font, std::uin
     return static_cast<std::uint16_t>(advance);
 }
 
+std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) {
+    const auto names = CffIndex::read(program, 4);
+    if (!names) return std::nullopt;
+    const auto tops = CffIndex::read(program, names->end());
+    if (!tops || tops->count() == 0) return std::nullopt;
+    const CffDict top(tops->element(0));
+    const auto charstrings_at = top.offset(cff_op::charstrings);
+    if (!charstrings_at) return std::nullopt;
+    const auto charstrings = CffIndex::read(program, *charstrings_at);
+    if (!charstrings || glyph >= charstrings->count()) return std::nullopt;
+    const auto fd_array_at = top.offset(cff_op::fd_array);
+    const auto fd_select_at = top.offset(cff_op::fd_select);
+    if (!fd_array_at || !fd_select_at) return std::nullopt;
+    const auto select = CffFdSelect::read(program, *fd_select_at);
+    if (!select) return std::nullopt;
+    const auto fd = select->font_dict_index(glyph);
+    const auto fd_array = CffIndex::read(program, *fd_array_at);
+    if (!fd || !fd_array || *fd >= fd_array->count()) return std::nullopt;
+    const auto location = CffDict(fd_array->element(*fd)).find(cff_op::private_dict);
+    if (!location || location->count < 2) return std::nullopt;
+    const std::int64_t size = cff_saturating_integer(location->values[0]);
+    const std::int64_t offset = cff_saturating_integer(location->values[1]);
+    if (size < 0 || offset < 0 ||
+        !detail::fits(program, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size))) {
+        return std::nullopt;
+    }
+    const CffDict private_dict(program.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+    const auto first_of = [&](std::uint16_t op, double fallback) {
+        const auto operands = private_dict.find(op);
+        return operands ? operands->first().value_or(fallback) : fallback;
+    };
+    const std::string_view charstring = charstrings->element(glyph);
+    std::optional<double> width;
+    if (const auto op = cff_charstring_first_operator(charstring); op && (*op == 10 || *op == 29)) {
+        // Subroutinized programs often push the width and call a subroutine
+        // that holds the first stack-clearing operator.
+        const auto font = CffFont::open(program);
+        if (!font) return std::nullopt;
+        DiscardCharstringCommands sink;
+        const auto outcome = CharstringEvaluator(*font).evaluate(glyph, sink);
+        if (!outcome) return std::nullopt;
+        width = outcome->advance;
+    } else {
+        width = cff_charstring_width(charstring, first_of(cff_op::nominal_width_x, 0),
+                                     first_of(cff_op::default_width_x, 0));
+    }
+    if (!width) return std::nullopt;
+    const auto matrix = top.find(cff_op::font_matrix);
+    const double scale = matrix ? matrix->first().value_or(0.001) : 0.001;
+    return *width * scale * 1000;
+}
+
 }  // namespace karvel::font_tables

@@ -187,16 +187,13 @@ private:
 
 // The width that the numbers before a charstring's first operator give: the
 // extra first argument of that operator added to the nominal width, else the
-// default width. Subroutines are not followed; none for a charstring without
-// an operator.
+// default width. Byte 29 is callgsubr here, not a number. Subroutines are not
+// followed; none for a charstring without an operator.
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width,
                                            double default_width) noexcept;
 
-// The width of a glyph of a CID-keyed program in thousandths of text space,
-// read straight from the program bytes (Name INDEX at offset 4, Top DICT,
-// CharStrings, FDArray and FDSelect, the font DICT's Private DICT, the
-// charstring's leading width, the FontMatrix scale). None when any step fails.
-std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) noexcept;
+// The first byte after the leading numbers of a charstring, when there is one.
+std::optional<std::uint8_t> cff_charstring_first_operator(std::string_view charstring) noexcept;
 
 // The 391 standard strings, by string id.
 std::optional<std::string_view> cff_standard_string(std::uint16_t sid) noexcept;

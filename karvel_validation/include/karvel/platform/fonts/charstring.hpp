@@ -64,4 +64,12 @@ private:
 // the advance, truncated toward zero, lies outside 0 to 65,535.
 std::optional<std::uint16_t> cff_type1_glyph_width(const CffFont& font, std::uint32_t glyph);
 
+// The width of a glyph of a CID-keyed program in thousandths of text space,
+// read straight from the program bytes (Name INDEX at offset 4, Top DICT,
+// CharStrings, FDArray and FDSelect, the font DICT's Private DICT, the
+// charstring's leading width, the FontMatrix scale). When the leading numbers
+// end at a subroutine call, the width may be inside the subroutine, so the
+// charstring is evaluated instead. None when any step fails.
+std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph);
+
 }  // namespace karvel::font_tables
