@@ -175,7 +175,17 @@ PyObject* module_function(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!validation_options(arguments, options)) return nullptr;
         if constexpr (In == Input::Path) {
             const std::filesystem::path path(std::string(arguments.bytes()));
-            return outcome_to_python(without_lock([&] { return Run(path, options); }));
+            auto outcome = [&] {
+                GilReleased unlocked;
+                // An open or read that a signal interrupts (Ctrl-C while waiting on a pipe)
+                // runs the Python handlers; one that raises ends the call with its exception.
+                options.stop_on_signal = [&unlocked] { return unlocked.signal_handler_raised(); };
+                auto result = Run(path, options);
+                options.stop_on_signal = nullptr;
+                return result;
+            }();
+            if (PyErr_Occurred()) return nullptr;
+            return outcome_to_python(std::move(outcome));
         } else {
             const std::string_view data = arguments.bytes();
             return outcome_to_python(without_lock([&] { return Run(data, options); }));

@@ -45,6 +45,10 @@ private:
     PyObject* object_ = nullptr;
 };
 
+// Runs the Python handlers of signals that arrived while the lock was
+// released, the lock held; false when one raised, its exception pending.
+bool run_signal_handlers() noexcept;
+
 // Releases the interpreter lock for the scope, so other Python threads run
 // while native code works. No Python object may be touched inside.
 class GilReleased {
@@ -53,6 +57,15 @@ public:
     ~GilReleased() { PyEval_RestoreThread(state_); }
     GilReleased(const GilReleased&) = delete;
     GilReleased& operator=(const GilReleased&) = delete;
+
+    // Takes the lock for a moment to run the Python handlers of signals that
+    // arrived meanwhile; true when one raised, its exception then pending.
+    bool signal_handler_raised() noexcept {
+        PyEval_RestoreThread(state_);
+        const bool raised = !run_signal_handlers();
+        state_ = PyEval_SaveThread();
+        return raised;
+    }
 
 private:
     PyThreadState* state_;
@@ -93,6 +106,20 @@ constexpr PyMethodDef refuse_subclass_method() {
             reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(refuse_subclass<Name>)),
             METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr};
 }
+
+// A class created from `spec` whose attributes can be neither assigned nor
+// deleted, so no caller can replace a method, a descriptor or a constant that
+// every other user of the class relies on. New reference; null with an
+// exception set on failure.
+PyObject* new_immutable_type(PyType_Spec& spec);
+
+// Adds the constant `name` to the namespace of a class made by
+// new_immutable_type; false with an exception set on failure.
+bool add_class_constant(PyObject* type, const char* name, PyObject* value);
+
+// Frees an instance of one of the module's classes: a heap type loses the
+// reference its instance held, a static one has none.
+void free_instance(PyObject* self);
 
 // Attaches `note` to the pending exception, which keeps its class and
 // message. Where BaseException.add_note is missing (PyPy 3.9) the note goes

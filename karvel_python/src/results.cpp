@@ -47,9 +47,7 @@ PyObject* wrap(PyObject* type, T value) {
 template <class T>
 void native_dealloc(PyObject* self) {
     reinterpret_cast<NativeObject<T>*>(self)->value.~T();
-    PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
-    Py_DECREF(type);  // instances of heap types hold their type
+    free_instance(self);
 }
 
 // Only the module makes these objects.
@@ -111,7 +109,7 @@ PyObject* create_class() {
         Class::QUALIFIED_NAME, sizeof(NativeObject<typename Class::Value>), 0,
         Py_TPFLAGS_DEFAULT, slots,
     };
-    return PyType_FromSpec(&spec);
+    return new_immutable_type(spec);
 }
 
 // The class of `Class`, created on first use and kept for the process.
@@ -129,9 +127,15 @@ PyObject* getter_of(PyObject* self, void*) {
 }
 
 template <class Class, PyObject* (*Read)(const typename Class::Value&)>
-constexpr PyGetSetDef attribute(const char* name) {
-    return {name, getter_of<Class, Read>, nullptr, nullptr, nullptr};
+constexpr PyGetSetDef attribute(const char* name, const char* doc = nullptr) {
+    return {name, getter_of<Class, Read>, nullptr, doc, nullptr};
 }
+
+// A verdict of today's checks, not yet of the whole profile: said where the verdict is read.
+#define KARVEL_VERDICT_SCOPE                                                                \
+    "Only the checks built so far are run (see the README): the content, font, interactive " \
+    "and structure checks are not built yet, so a compliant verdict does not yet prove that " \
+    "the document conforms to the profile."
 
 // Representation and text form from a function giving a C++ text.
 template <class Class, std::string (*Show)(const typename Class::Value&)>
@@ -323,7 +327,7 @@ PyGetSetDef ValidationReportClass::GETSET[] = {
                   return python_enum_value("ValidationProfile", r.profile().as_str());
               }>("profile"),
     attribute<ValidationReportClass, [](const Value& r) { return python_bool(r.is_compliant()); }>(
-        "is_compliant"),
+        "is_compliant", "True when no check failed. " KARVEL_VERDICT_SCOPE),
     attribute<ValidationReportClass,
               [](const Value& r) { return wrap(class_type<ValidationCountsClass>(), r.rules()); }>(
         "rules"),
@@ -348,7 +352,9 @@ PyObject* report_to_json(PyObject* self, PyObject*) {
 }
 
 PyMethodDef ValidationReportClass::METHODS[] = {
-    {"to_json", report_to_json, METH_NOARGS, "to_json($self)\n--\n\n"},
+    {"to_json", report_to_json, METH_NOARGS,
+     "to_json($self)\n--\n\nThe report as compact JSON; \"compliant\" is is_compliant. "
+     KARVEL_VERDICT_SCOPE},
     refuse_subclass_method<ValidationReportClass::NAME>(),
     {nullptr, nullptr, 0, nullptr},
 };

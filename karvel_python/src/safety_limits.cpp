@@ -113,12 +113,6 @@ PyObject* limits_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return new_object(type, limits);
 }
 
-void limits_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
-    Py_DECREF(type);  // instances of heap types hold their type
-}
-
 PyObject* limits_repr(PyObject* self) {
     return guarded([&] {
         const karvel::SafetyLimits& limits = as_limits(self)->limits;
@@ -176,11 +170,28 @@ PyObject* limits_unlimited(PyObject*, PyObject*) {
     return new_object(reinterpret_cast<PyTypeObject*>(type_cell), karvel::SafetyLimits::unlimited());
 }
 
+// copy, deepcopy and pickle rebuild the object as the class with its twelve
+// values, each set again through attribute assignment; left to the
+// interpreter, a copy would silently hold the defaults instead.
+PyObject* limits_reduce(PyObject* self, PyObject*) {
+    PyRef values = PyRef::steal(PyDict_New());
+    if (!values) return nullptr;
+    for (const Field& field : FIELDS) {
+        PyRef value = PyRef::steal(get_field(self, const_cast<Field*>(&field)));
+        if (!value || PyDict_SetItemString(values.get(), field.name, value.get()) < 0)
+            return nullptr;
+    }
+    // The state (no dictionary, these slot values) that copy and pickle apply
+    // by assignment after calling the class without arguments.
+    return Py_BuildValue("(O()(OO))", Py_TYPE(self), Py_None, values.get());
+}
+
 constexpr char NAME[] = "SafetyLimits";
 
 PyMethodDef METHODS[] = {
     {"unlimited", limits_unlimited, METH_NOARGS | METH_STATIC,
      "unlimited()\n--\n\nDisable all configurable safety limits. Use only with trusted files."},
+    {"__reduce__", limits_reduce, METH_NOARGS, nullptr},
     refuse_subclass_method<NAME>(),
     {nullptr, nullptr, 0, nullptr},
 };
@@ -204,7 +215,7 @@ char DOC[] =
 PyType_Slot SLOTS[] = {
     {Py_tp_doc, DOC},
     {Py_tp_new, reinterpret_cast<void*>(limits_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(limits_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(free_instance)},
     {Py_tp_repr, reinterpret_cast<void*>(limits_repr)},
     {Py_tp_setattro, reinterpret_cast<void*>(limits_setattro)},
     {Py_tp_methods, METHODS},
@@ -219,12 +230,12 @@ PyType_Spec SPEC = {
 };
 
 PyObject* create_type() {
-    PyRef type = PyRef::steal(PyType_FromSpec(&SPEC));
+    PyRef type = PyRef::steal(new_immutable_type(SPEC));
     if (!type) return nullptr;
     const karvel::SafetyLimits defaults;
     for (const Field& field : FIELDS) {
         PyRef value = PyRef::steal(PyLong_FromUnsignedLongLong(defaults.*field.member));
-        if (!value || PyObject_SetAttrString(type.get(), field.default_constant, value.get()) < 0)
+        if (!value || !add_class_constant(type.get(), field.default_constant, value.get()))
             return nullptr;
     }
     return type.release();

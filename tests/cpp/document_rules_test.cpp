@@ -55,6 +55,7 @@ Reported conformance(std::string rule_id, std::string message, Id object_id = st
 InspectionSummary sound_summary() {
     InspectionSummary summary;
     summary.header = test::sound_header();
+    summary.document_features = test::sound_document_features();
     return summary;
 }
 

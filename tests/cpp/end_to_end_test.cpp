@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ constexpr const char* TRAILER_ID =
     "/ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
 
 // A one-page document declaring PDF/A part `part`, conformance `conformance`, with a
-// metadata stream and a trailer ID: what PDF/A asks of the document level.
-PdfBuilder pdfa_document(const std::string& header, int part, char conformance) {
+// metadata stream and a trailer ID: what PDF/A asks of the document level. `more_xmp` joins
+// the identification's description.
+PdfBuilder pdfa_document(const std::string& header, int part, char conformance,
+                         const std::string& more_xmp = "") {
     PdfBuilder builder(header);
     builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -30,7 +33,7 @@ PdfBuilder pdfa_document(const std::string& header, int part, char conformance) 
         .stream(4, "/Type /Metadata /Subtype /XML",
                 test::xmp_description("<pdfaid:part>" + std::to_string(part) +
                                       "</pdfaid:part><pdfaid:conformance>" + conformance +
-                                      "</pdfaid:conformance>"))
+                                      "</pdfaid:conformance>" + more_xmp))
         .trailer(std::string("/Root 1 0 R ") + TRAILER_ID);
     return builder;
 }
@@ -65,6 +68,104 @@ std::string three_oversized_arrays() {
         .object(5, "<< /A " + array + " /B " + array + " >>")
         .object(6, array)
         .build();
+}
+
+// An extension schema for "urn:ex" that declares ex:count as an Integer.
+const std::string EXTENSION_SCHEMA =
+    "<pdfaExtension:schemas xmlns:pdfaExtension='http://www.aiim.org/pdfa/ns/extension/'"
+    " xmlns:pdfaSchema='http://www.aiim.org/pdfa/ns/schema#'"
+    " xmlns:pdfaProperty='http://www.aiim.org/pdfa/ns/property#'"
+    " xmlns:other='http://www.aiim.org/pdfa/ns/schema#'><rdf:Bag>"
+    "<rdf:li rdf:parseType='Resource'>"
+    "<pdfaSchema:schema>Example</pdfaSchema:schema>"
+    "<pdfaSchema:namespaceURI>urn:ex</pdfaSchema:namespaceURI>"
+    "<pdfaSchema:prefix>ex</pdfaSchema:prefix>"
+    "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType='Resource'>"
+    "<pdfaProperty:name>count</pdfaProperty:name>"
+    "<pdfaProperty:valueType>Integer</pdfaProperty:valueType>"
+    "<pdfaProperty:category>internal</pdfaProperty:category>"
+    "<pdfaProperty:description>a count</pdfaProperty:description>"
+    "</rdf:li></rdf:Seq></pdfaSchema:property>"
+    "</rdf:li></rdf:Bag></pdfaExtension:schemas>";
+
+// A declared extension property and the compact forms of a resource reference and event.
+std::string declared_and_compact_metadata() {
+    return pdfa_document(PDF_14, 1, 'B',
+                         EXTENSION_SCHEMA + "<ex:count>3</ex:count>"
+                         "<xmpMM:DerivedFrom xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
+                         " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
+                         " stRef:instanceID='uuid:1' stRef:documentID='uuid:2'/>"
+                         "<xmpMM:History xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
+                         " xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'>"
+                         "<rdf:Seq><rdf:li stEvt:action='converted'"
+                         " stEvt:when='2024-01-01T10:00:00Z'/></rdf:Seq></xmpMM:History>")
+        .build();
+}
+
+// The container written as a Seq, the schema's prefix field under another prefix.
+std::string miswritten_extension_schema() {
+    std::string schema = EXTENSION_SCHEMA;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"rdf:Bag>", "rdf:Seq>"},
+                                   {"pdfaSchema:prefix>", "other:prefix>"}}) {
+        for (std::size_t at = schema.find(from); at != std::string::npos;
+             at = schema.find(from, at + to.size())) {
+            schema.replace(at, from.size(), to);
+        }
+    }
+    return pdfa_document(PDF_14, 1, 'B', schema).build();
+}
+
+std::string undeclared_extension_properties() {
+    return pdfa_document(PDF_14, 1, 'B',
+                         "<b:x xmlns:b='urn:b'>1</b:x><a:y xmlns:a='urn:a'>2</a:y>")
+        .build();
+}
+
+// An Info creation date beside an XMP one that is no date at all.
+std::string create_date_not_a_date(int part) {
+    return pdfa_document(part == 1 ? PDF_14 : PDF_17, part, 'B',
+                         "<xmp:CreateDate>yesterday</xmp:CreateDate>" +
+                             std::string(part == 1 ? "" : "<ex:count>3</ex:count>"))
+        .object(5, "<< /CreationDate (D:20240101000000Z) >>")
+        .trailer(std::string("/Root 1 0 R /Info 5 0 R ") + TRAILER_ID)
+        .build();
+}
+
+// A PDF/A document of part `part`, conformance `conformance`, whose catalog carries `catalog`
+// and whose page carries `page` besides what the conforming one has; `objects` are added.
+std::string pdfa_with(int part, char conformance, const std::string& catalog,
+                      const std::string& page = "/MediaBox [0 0 612 792] /Resources << >>",
+                      const std::map<std::uint32_t, std::string>& objects = {}) {
+    PdfBuilder builder = pdfa_document(part == 1 ? PDF_14 : PDF_17, part, conformance);
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R " + catalog + " >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R " + page + " >>");
+    for (const auto& [number, body] : objects) builder.object(number, body);
+    return builder.build();
+}
+
+// A tagged PDF/UA-1 document with a title and viewer preferences, and `catalog` besides.
+std::string pdfua_with(const std::string& catalog,
+                       const std::map<std::uint32_t, std::string>& objects = {}) {
+    PdfBuilder builder(PDF_17);
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /Lang (en) " + catalog +
+                          " >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>")
+        .stream(4, "/Type /Metadata /Subtype /XML",
+                test::xmp_description("<pdfuaid:part>1</pdfuaid:part><dc:title><rdf:Alt>"
+                                      "<rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt>"
+                                      "</dc:title>"))
+        .trailer(std::string("/Root 1 0 R ") + TRAILER_ID);
+    for (const auto& [number, body] : objects) builder.object(number, body);
+    return builder.build();
+}
+
+const std::string TAGGED = "/MarkInfo << /Marked true >> ";
+const std::string SHOWS_TITLE = "/ViewerPreferences << /DisplayDocTitle true >> ";
+
+std::string embedded_files_and_optional_content(int part) {
+    return pdfa_with(part, 'B',
+                     "/Names << /EmbeddedFiles << /Names [] >> >> /OCProperties << /OCGs [] >>");
 }
 
 // The conforming PDF/A-2u document with a user password, written by qpdf.
@@ -128,8 +229,119 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
            "and /Subtype /XML"},
           {"PDFUA1-METADATA-TITLE-001",
-           "the catalog Metadata stream must contain a dc:title entry"}},
+           "the catalog Metadata stream must contain a dc:title entry"},
+          // An untagged catalog without viewer preferences.
+          {"PDFUA1-TAGGED-DOCUMENT-001",
+           "the document catalog MarkInfo dictionary must contain boolean /Marked true",
+           PdfObjectId{1, 0}},
+          {"PDFUA1-VIEWER-PREFERENCES-001",
+           "the document catalog ViewerPreferences dictionary must contain boolean "
+           "/DisplayDocTitle true",
+           PdfObjectId{1, 0}}},
+         6},
+        {"DeclaredAndCompactMetadata", declared_and_compact_metadata, ValidationProfile::PdfA1b,
+         {}, 0},
+        {"MiswrittenExtensionSchema",
+         miswritten_extension_schema,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-XMP-EXTENSION-CONTAINER-001",
+           "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag",
+           PdfObjectId{4, 0}},
+          {"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001",
+           "an extension schema definition has an invalid pdfaSchema:prefix field",
+           PdfObjectId{4, 0}}},
+         2},
+        {"UndeclaredExtensionProperties",
+         undeclared_extension_properties,
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+           "XMP extension properties are absent from the current extension schemas: "
+           "{urn:a}y, {urn:b}x",
+           PdfObjectId{4, 0}},
+          {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+           "XMP extension properties use incompatible declared value shapes: "
+           "{urn:a}y (undefined), {urn:b}x (undefined)",
+           PdfObjectId{4, 0}}},
+         2},
+        // The value type failure stands in for the Info date rule.
+        {"CreateDateNotADateUnderPdfA1b",
+         [] { return create_date_not_a_date(1); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+           "XMP predefined-schema properties use incompatible value shapes: "
+           "{http://ns.adobe.com/xap/1.0/}CreateDate (date)",
+           PdfObjectId{4, 0}}},
+         1},
+        {"CreateDateNotADateAndAnUndeclaredPropertyUnderPdfA2b",
+         [] { return create_date_not_a_date(2); },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-XMP-EXTENSION-PROPERTY-DEFINITION-001", std::nullopt, PdfObjectId{4, 0}},
+          {"PDFA2B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001", std::nullopt, PdfObjectId{4, 0}},
+          {"PDFA2B-XMP-PREDEFINED-VALUE-TYPE-001", std::nullopt, PdfObjectId{4, 0}},
+          {"PDFA2B-XMP-PROPERTY-DEFINITION-001",
+           "XMP contains a property not defined by a predefined or declared extension schema",
+           PdfObjectId{4, 0}}},
          4},
+        {"EmbeddedFilesAndOptionalContentUnderPart1",
+         [] { return embedded_files_and_optional_content(1); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-NAMES-EMBEDDED-FILES-001",
+           "the catalog Names dictionary contains an EmbeddedFiles entry", PdfObjectId{1, 0}},
+          {"PDFA1B-OPTIONAL-CONTENT-001", "the document catalog contains an OCProperties entry",
+           PdfObjectId{1, 0}}},
+         2},
+        {"EmbeddedFilesAndOptionalContentUnderPart2",
+         [] { return embedded_files_and_optional_content(2); },
+         ValidationProfile::PdfA2b, {}, 0},
+        {"TinyMediaBoxAndDuplicateConfigurationNames",
+         [] {
+             return pdfa_with(2, 'B',
+                              "/OCProperties << /D << /Name (A) >> /Configs [<< /Name (A) >>] "
+                              ">>",
+                              "/MediaBox [0 0 2 2] /Resources << >>");
+         },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-OPTIONAL-CONTENT-DUPLICATE-NAME-001",
+           "optional-content configuration 1 duplicates /Name A"},
+          {"PDFA2B-PAGE-BOUNDARY-001", "page 1 has an invalid /MediaBox size", PdfObjectId{3, 0}}},
+         2},
+        {"LevelAWithoutMarkInfo", [] { return pdfa_with(1, 'A', ""); },
+         ValidationProfile::PdfA1a,
+         {{"PDFA1A-TAGGED-DOCUMENT-001",
+           "the document catalog MarkInfo dictionary must contain boolean /Marked true",
+           PdfObjectId{1, 0}}},
+         1},
+        {"TaggedLevelA", [] { return pdfa_with(1, 'A', TAGGED); }, ValidationProfile::PdfA1a,
+         {}, 0},
+        {"ConformingPdfUa1", [] { return pdfua_with(TAGGED + SHOWS_TITLE); },
+         ValidationProfile::PdfUa1, {}, 0},
+        {"SuspectsUnderPdfUa1",
+         [] {
+             return pdfua_with("/MarkInfo 6 0 R " + SHOWS_TITLE,
+                               {{6, "<< /Marked true /Suspects true >>"}});
+         },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-SUSPECTS-001",
+           "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
+           PdfObjectId{6, 0}}},
+         1},
+        {"NoViewerPreferencesUnderPdfUa1", [] { return pdfua_with(TAGGED); },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-VIEWER-PREFERENCES-001",
+           "the document catalog ViewerPreferences dictionary must contain boolean "
+           "/DisplayDocTitle true",
+           PdfObjectId{1, 0}}},
+         1},
+        {"InvalidBaseFontUnderPart2",
+         [] {
+             return pdfa_with(2, 'B', "",
+                              "/MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >>",
+                              {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /#C3#28 >>"}});
+         },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-UNICODE-NAME-001", "a font /BaseFont name is not valid UTF-8",
+           PdfObjectId{6, 0}}},
+         1},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,
@@ -145,7 +357,7 @@ class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 TEST_P(EndToEnd, ReportsExactlyTheseRules) {
     const EndToEndCase& c = GetParam();
     const std::optional<std::string> bytes = c.fixture();
-    if (!bytes) GTEST_SKIP() << "fixture could not be made";
+    ASSERT_TRUE(bytes.has_value()) << "fixture could not be made";
     const auto report = validate_bytes_with_mode(*bytes, c.profile, SafetyLimits{},
                                                  ValidationMode::Exhaustive);
     ASSERT_TRUE(report.has_value()) << report.error().display();

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +12,9 @@
 #include "karvel/document/model.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/document/raw_scan.hpp"
-#include "paths.hpp"
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
-#include "temporary_directory.hpp"
+#include "qpdf_rewrite.hpp"
 
 namespace karvel {
 namespace {
@@ -28,9 +23,6 @@ using detail::LoadAttempt;
 using test::PdfAssembler;
 using test::PdfBuilder;
 using test::XrefRow;
-
-namespace fs = std::filesystem;
-using test::TemporaryDirectory;
 
 std::string replaced(std::string bytes, std::string_view from, std::string_view to) {
     const std::size_t at = bytes.find(from);
@@ -136,11 +128,14 @@ TEST_P(LoadAttemptTest, TakesTheAttemptThatReadsTheDocument) {
     const AttemptCase& c = GetParam();
     auto scan = scan_raw_index(c.bytes, c.limits);
     ASSERT_TRUE(scan.has_value());
-    auto load = detail::load_document_attempts(std::make_shared<const std::string>(c.bytes), *scan,
-                                               c.limits);
+    auto load = detail::load_document_attempts(c.bytes, *scan, c.limits);
     if (c.attempt) {
         ASSERT_TRUE(load.has_value()) << load.error().display();
         EXPECT_EQ(static_cast<int>(load->attempt), static_cast<int>(*c.attempt));
+        // An attempt on the input views the caller's bytes; one on the repaired copy owns it.
+        const bool repaired = *c.attempt == LoadAttempt::StrictRepaired ||
+                              *c.attempt == LoadAttempt::LenientRepaired;
+        EXPECT_EQ(load->document.buffer().data() == c.bytes.data(), !repaired);
         return;
     }
     // A failure reports the strict read of the input.
@@ -175,8 +170,7 @@ TEST(Preparation, InputOverTheSizeLimitIsRefusedBeforeScanning) {
         EXPECT_EQ(error->limit, bytes.size() - 1);
     };
     check(PdfDocument::prepare_for_validation(bytes, limits));
-    check(PdfDocument::prepare_for_validation_with_font_summary(
-        std::make_shared<const std::string>(bytes), limits, false));
+    check(PdfDocument::prepare_for_validation_without_font_summary(bytes, limits));
 }
 
 // An object stream of twenty members in a file without cross-reference data: the raw scan
@@ -288,7 +282,8 @@ TEST(Preparation, WellFormedDocumentGivesItsPagesAndModel) {
 TEST(Preparation, WithoutCatalogThePageListIsEmpty) {
     PdfBuilder builder = minimal();
     builder.object(1, "<< /Type /Pages /Kids [3 0 R] >>");
-    auto prepared = PdfDocument::prepare_for_validation(builder.build(), SafetyLimits{});
+    const std::string bytes = builder.build();
+    auto prepared = PdfDocument::prepare_for_validation(bytes, SafetyLimits{});
     ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
     ASSERT_TRUE(prepared->pages.has_value());
     EXPECT_TRUE(prepared->pages->empty());
@@ -299,31 +294,26 @@ TEST(Preparation, WithoutCatalogThePageListIsEmpty) {
 TEST(Preparation, PageTreeErrorsEndTheRun) {
     PdfBuilder builder = minimal();
     builder.object(2, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
-    auto prepared = PdfDocument::prepare_for_validation(builder.build(), SafetyLimits{});
+    const std::string bytes = builder.build();
+    auto prepared = PdfDocument::prepare_for_validation(bytes, SafetyLimits{});
     ASSERT_FALSE(prepared.has_value());
     EXPECT_TRUE(prepared.error().is<PdfError::ReferenceDepth>()) << prepared.error().display();
 }
 
 // A one-page document with an Info title and a metadata stream, encrypted by the qpdf tool.
 std::optional<std::string> encrypted_by_qpdf(const std::string& arguments) {
-    TemporaryDirectory directory;
-    const fs::path in = directory.path() / "in.pdf";
-    const fs::path out = directory.path() / "out.pdf";
     PdfBuilder builder = minimal();
     builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .object(4, "<< /Title (Secret) >>")
         .stream(5, "/Type /Metadata /Subtype /XML", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>")
         .trailer("/Root 1 0 R /Info 4 0 R /ID [<00112233> <44556677>]");
-    { std::ofstream(in, std::ios::binary) << builder.build(); }
-    const std::string command = "qpdf --allow-weak-crypto --encrypt " + arguments + " -- " +
-                                in.string() + " " + out.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return test::read_file_bytes(out.string());
+    return test::qpdf_rewrite(builder.build(),
+                              "--allow-weak-crypto --encrypt " + arguments + " --");
 }
 
 TEST(Preparation, UndecryptableDocumentGivesOnlyTheTrailerFacts) {
     const auto bytes = encrypted_by_qpdf("secret owner 256");
-    if (!bytes) GTEST_SKIP() << "the qpdf tool is missing";
+    ASSERT_TRUE(bytes.has_value()) << "qpdf could not be run";
     auto prepared = PdfDocument::prepare_for_validation(*bytes, SafetyLimits{});
     ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
     EXPECT_TRUE(encryption_status(prepared->document));
@@ -356,7 +346,7 @@ TEST(Preparation, DecryptedDocumentKeepsItsPermissions) {
     const auto bytes = encrypted_by_qpdf(
         "'' owner 128 --use-aes=n --print=none --modify=none --extract=n --annotate=n --form=n "
         "--assemble=n --accessibility=n");
-    if (!bytes) GTEST_SKIP() << "the qpdf tool is missing";
+    ASSERT_TRUE(bytes.has_value()) << "qpdf could not be run";
     auto prepared = PdfDocument::prepare_for_validation(*bytes, SafetyLimits{});
     ASSERT_TRUE(prepared.has_value()) << prepared.error().display();
     EXPECT_FALSE(encryption_status(prepared->document));

@@ -189,6 +189,7 @@ TEST(InfoConsistency, WithoutXmp) {
 TEST(InfoConsistency, PartOneOnly) {
     InspectionSummary summary;
     summary.header = test::sound_header();
+    summary.document_features = test::sound_document_features();
     for (const ValidationProfile profile : ALL_VALIDATION_PROFILES) {
         PdfDocument document = test::conforming_document(profile);
         document.info.values = {{"Title", "Other"}};

@@ -255,5 +255,60 @@ TEST(PageEntry, ResolvesToTheDictionaryWithoutFollowingFurther) {
     EXPECT_EQ(PageEntry::indirect({4, 2}).object_id(), (PdfObjectId{4, 2}));
 }
 
+// The nearest node with /Resources decides, whatever its value is.
+TEST(InheritedPageResources, NearestNodeWithTheKeyDecides) {
+    struct Case {
+        const char* what;
+        std::map<std::uint32_t, std::string> objects;
+        // The object whose dictionary is expected, "none", or the error.
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"own", {{3, "<< /Type /Page /Parent 2 0 R /Resources 6 0 R >>"}, {6, "<< /A 1 >>"}},
+         "6"},
+        {"from the grandparent",
+         {{3, "<< /Type /Page /Parent 2 0 R >>"},
+          {2, "<< /Type /Pages /Parent 1 0 R >>"},
+          {1, "<< /Type /Pages /Resources 6 0 R >>"},
+          {6, "<< /A 1 >>"}},
+         "6"},
+        {"own stream stops the search",
+         {{3, "<< /Type /Page /Parent 2 0 R /Resources 6 0 R >>"},
+          {2, "<< /Type /Pages /Resources 7 0 R >>"},
+          {6, "<< /Length 0 >>\nstream\n\nendstream"},
+          {7, "<< /A 1 >>"}},
+         "none"},
+        {"dangling own reference stops the search",
+         {{3, "<< /Type /Page /Parent 2 0 R /Resources 9 0 R >>"},
+          {2, "<< /Type /Pages /Resources 7 0 R >>"},
+          {7, "<< /A 1 >>"}},
+         "none"},
+        {"none anywhere", {{3, "<< /Type /Page /Parent 2 0 R >>"}, {2, "<< /Type /Pages >>"}},
+         "none"},
+        {"parent cycle",
+         {{3, "<< /Type /Page /Parent 2 0 R >>"}, {2, "<< /Type /Pages /Parent 3 0 R >>"}},
+         "ReferenceDepth 256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pdf::ParsedDocument document = load(with_objects(c.objects));
+        const auto found = inherited_page_resources(
+            document, document.object({3, 0})->dictionary_value(), SafetyLimits{});
+        std::string actual;
+        if (!found) {
+            actual = describe(found.error());
+        } else if (*found == nullptr) {
+            actual = "none";
+        } else {
+            for (const auto& [number, _] : c.objects) {
+                if (document.object({number, 0})->as_dictionary() == *found) {
+                    actual = std::to_string(number);
+                }
+            }
+        }
+        EXPECT_EQ(actual, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace karvel

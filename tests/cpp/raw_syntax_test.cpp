@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/raw_parser.hpp"
 #include "karvel/document/raw_syntax.hpp"
 
 namespace karvel {
@@ -24,7 +25,7 @@ Parsed parse(std::string_view text, std::uint64_t maximum_depth = 128,
     auto parser = RawParser::at(text, 0, maximum_depth, maximum_nodes, cache);
     EXPECT_TRUE(parser.has_value());
     auto value = parser->parse_value(0);
-    return Parsed{std::move(value), parser->position, parser->nodes};
+    return Parsed{std::move(value), parser->position(), parser->nodes()};
 }
 
 // ------------------------------------------------------------------ strings
@@ -305,14 +306,14 @@ TEST_P(DeepNesting, DeepValuesAreReusedWithinTheBudget) {
     auto again = *RawParser::at(closed, 0, NO_LIMIT, NO_LIMIT, &cache);
     const std::optional<RawValue> reused = again.parse_value(0);
     ASSERT_TRUE(reused.has_value());
-    EXPECT_EQ(again.position, first.position);
-    EXPECT_EQ(again.nodes, first.nodes);
+    EXPECT_EQ(again.position(), first.position());
+    EXPECT_EQ(again.nodes(), first.nodes());
     EXPECT_TRUE(reused->kind() == RawValue::Kind::Array ? reused->array() == read->array()
                                                          : reused->dictionary() == read->dictionary());
 
     auto short_of_nodes = *RawParser::at(closed, 0, NO_LIMIT, LEVELS, &cache);
     EXPECT_FALSE(short_of_nodes.parse_value(0).has_value());
-    EXPECT_EQ(short_of_nodes.nodes, LEVELS);
+    EXPECT_EQ(short_of_nodes.nodes(), LEVELS);
 }
 
 // Dropping a deep value frees it level by level, and stops at a level that
@@ -370,27 +371,27 @@ TEST(RawParserEdges, StartBeyondTheEndIsAnError) {
 TEST(RawParserEdges, ConsumeKeywordNeedsABoundary) {
     auto parser = *RawParser::at("obj<<", 0, 8, 8);
     EXPECT_TRUE(parser.consume_keyword("obj"));
-    EXPECT_EQ(parser.position, 3u);
+    EXPECT_EQ(parser.position(), 3u);
     auto glued = *RawParser::at("objx", 0, 8, 8);
     EXPECT_FALSE(glued.consume_keyword("obj"));
-    EXPECT_EQ(glued.position, 0u);
+    EXPECT_EQ(glued.position(), 0u);
     auto at_end = *RawParser::at("obj", 0, 8, 8);
     EXPECT_TRUE(at_end.consume_keyword("obj"));
 }
 
 TEST(RawByteHelpers, EolMarkersAndBoundedKeywords) {
-    EXPECT_EQ(single_eol_end("a\r\nb", 1), 3u);
-    EXPECT_EQ(single_eol_end("a\rb", 1), 2u);
-    EXPECT_EQ(single_eol_end("a\n", 1), 2u);
-    EXPECT_EQ(single_eol_end("ab", 1), std::nullopt);
-    EXPECT_EQ(single_eol_end("a", 1), std::nullopt);
-    EXPECT_TRUE(is_eol_before("x\ry", 2));
-    EXPECT_TRUE(is_eol_before("x", 0));
-    EXPECT_FALSE(is_eol_before("xy", 1));
-    EXPECT_TRUE(bounded_keyword_at("endobj", 0, "endobj"));
-    EXPECT_TRUE(bounded_keyword_at(")endobj(", 1, "endobj"));
-    EXPECT_FALSE(bounded_keyword_at("xendobj", 1, "endobj"));
-    EXPECT_FALSE(bounded_keyword_at("endobjx", 0, "endobj"));
+    EXPECT_EQ(pdf::single_eol_end("a\r\nb", 1), 3u);
+    EXPECT_EQ(pdf::single_eol_end("a\rb", 1), 2u);
+    EXPECT_EQ(pdf::single_eol_end("a\n", 1), 2u);
+    EXPECT_EQ(pdf::single_eol_end("ab", 1), std::nullopt);
+    EXPECT_EQ(pdf::single_eol_end("a", 1), std::nullopt);
+    EXPECT_TRUE(pdf::is_line_start("x\ry", 2));
+    EXPECT_TRUE(pdf::is_line_start("x", 0));
+    EXPECT_FALSE(pdf::is_line_start("xy", 1));
+    EXPECT_TRUE(pdf::bounded_keyword_at("endobj", 0, "endobj"));
+    EXPECT_TRUE(pdf::bounded_keyword_at(")endobj(", 1, "endobj"));
+    EXPECT_FALSE(pdf::bounded_keyword_at("xendobj", 1, "endobj"));
+    EXPECT_FALSE(pdf::bounded_keyword_at("endobjx", 0, "endobj"));
 }
 
 // --------------------------------------------------------- object header lines
@@ -443,8 +444,8 @@ TEST(RawValueReuse, NestedValuesMatchFreshParses) {
         const auto a = cached.parse_value(0);
         const auto b = fresh.parse_value(0);
         ASSERT_TRUE(a && b);
-        EXPECT_EQ(cached.position, fresh.position);
-        EXPECT_EQ(cached.nodes, fresh.nodes);
+        EXPECT_EQ(cached.position(), fresh.position());
+        EXPECT_EQ(cached.nodes(), fresh.nodes());
         EXPECT_EQ(a->array()->size(), b->array()->size());
     }
     // The reused value must still fit the budget of the parser that asks.
@@ -494,7 +495,7 @@ TEST(RawValueReuse, StringsInsideLongerStringsMatchFreshParses) {
             const auto b = fresh.parse_value(0);
             ASSERT_TRUE(a && b);
             EXPECT_EQ(*a->string(), *b->string());
-            EXPECT_EQ(cached.position, fresh.position);
+            EXPECT_EQ(cached.position(), fresh.position());
         }
     }
 }

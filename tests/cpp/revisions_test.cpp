@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/raw_parser.hpp"
 #include "karvel/document/revisions.hpp"
 #include "pdf_builder.hpp"
 

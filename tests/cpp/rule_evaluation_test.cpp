@@ -33,6 +33,7 @@ std::vector<std::string> rule_ids(const ValidationFailures& failures) {
 InspectionSummary sound_summary() {
     InspectionSummary summary;
     summary.header = test::sound_header();
+    summary.document_features = test::sound_document_features();
     return summary;
 }
 

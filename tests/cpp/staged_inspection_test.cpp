@@ -15,15 +15,19 @@ namespace {
 
 using test::PdfBuilder;
 
-// A stream under LZWDecode (a stream-safety finding) and an array over the PDF/A-1 length
-// limit (an object-limit finding of the syntax summary).
+// A stream under LZWDecode (a stream-safety finding), an array over the PDF/A-1 length
+// limit (an object-limit finding of the syntax summary), a page too small (a document-feature
+// finding) and a font name that is not UTF-8 (a resource-name finding).
 std::string document_with_findings() {
     std::string array = "[";
     for (int i = 0; i < 8192; ++i) array += "0 ";
     array += "]";
     return PdfBuilder::minimal()
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2 2] "
+                   "/Resources << /Font << /F1 6 0 R >> >> >>")
         .stream(4, "/Filter /LZWDecode", "x")
         .object(5, array)
+        .object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /#FF >>")
         .build();
 }
 
@@ -54,32 +58,41 @@ StagedRun run_staged(const std::string& bytes, std::optional<InspectionStage> st
     return {std::move(result), std::move(syntax), std::move(stages)};
 }
 
-std::vector<int> numbers(const std::vector<InspectionStage>& stages) {
-    std::vector<int> out;
-    for (const InspectionStage stage : stages) out.push_back(int(stage));
-    return out;
-}
+using enum InspectionStage;
+using Stages = std::vector<InspectionStage>;
 
 TEST(StagedInspection, RunsEveryStageInRunOrder) {
     const StagedRun run = run_staged(document_with_findings(), std::nullopt);
     ASSERT_TRUE(run.result.has_value()) << run.result.error().display();
-    // Actions (6) and forms (7) come before annotations (5).
-    EXPECT_EQ(numbers(run.stages), (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 5, 8, 9, 10, 11}));
+    // Actions and forms come before annotations.
+    EXPECT_EQ(run.stages, (Stages{DocumentFeatures, Content, IccBased, XObjects, Graphics, Actions,
+                                  Forms, Annotations, DocumentFeaturesComplete, StreamSafety,
+                                  UnicodeNames, Complete}));
     const InspectionSummary& summary = run.result->second;
     EXPECT_EQ(summary.header, run.syntax.header);
     EXPECT_EQ(summary.object_limits, run.syntax.object_limits);
     EXPECT_EQ(summary.object_limits.oversized_arrays.size(), 1u);
     EXPECT_EQ(summary.stream_safety.lzw_filters, (std::vector<PdfObjectId>{{4, 0}}));
     EXPECT_EQ(run.result->first.page_count, 1u);
+    EXPECT_EQ(summary.document_features.catalog_id, (PdfObjectId{1, 0}));
+    EXPECT_EQ(summary.document_features.invalid_page_boundaries.size(), 1u);
+    // Under PDF/A-1b the resource names are still walked, though no rule reads them.
+    EXPECT_EQ(summary.unicode_names.failures,
+              (std::vector<RuleFailure>{{PdfObjectId{6, 0},
+                                         "a font /BaseFont name is not valid UTF-8"}}));
 }
 
 TEST(StagedInspection, StopAfterAStageLeavesLaterSummariesAtTheirDefaults) {
     const StagedRun run = run_staged(document_with_findings(), InspectionStage::Actions);
     ASSERT_TRUE(run.result.has_value()) << run.result.error().display();
-    EXPECT_EQ(numbers(run.stages), (std::vector<int>{0, 1, 2, 3, 4, 6}));
+    EXPECT_EQ(run.stages,
+              (Stages{DocumentFeatures, Content, IccBased, XObjects, Graphics, Actions}));
     const InspectionSummary& summary = run.result->second;
     EXPECT_EQ(summary.object_limits, run.syntax.object_limits);
+    EXPECT_EQ(summary.document_features.invalid_page_boundaries.size(), 1u);
+    // The LZW filter that the stream-safety stage records is not there.
     EXPECT_EQ(summary.stream_safety, StreamSafetySummary{});
+    // Nor the resource-name finding of a later stage.
     EXPECT_EQ(summary.unicode_names, UnicodeNameSummary{});
 }
 
@@ -88,13 +101,13 @@ TEST(StagedInspection, CallbackErrorEndsTheRun) {
         run_staged(document_with_findings(), std::nullopt, InspectionStage::Graphics);
     ASSERT_FALSE(run.result.has_value());
     EXPECT_TRUE(std::holds_alternative<PdfError::UnexpectedObject>(run.result.error().variant()));
-    EXPECT_EQ(run.stages.back(), InspectionStage::Graphics);
+    EXPECT_EQ(run.stages.back(), Graphics);
 }
 
 TEST(StagedInspection, UndecryptableDocumentGetsOnlyTheHeader) {
     const std::optional<std::string> encrypted =
         test::qpdf_rewrite(document_with_findings(), "--encrypt user owner 128 --use-aes=y --");
-    if (!encrypted) GTEST_SKIP() << "qpdf could not be run";
+    ASSERT_TRUE(encrypted.has_value()) << "qpdf could not be run";
     const StagedRun run = run_staged(*encrypted, std::nullopt);
     ASSERT_TRUE(run.result.has_value()) << run.result.error().display();
     ASSERT_TRUE(run.result->first.encrypted_content_unavailable);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/raw_parser.hpp"
 #include "karvel/document/syntax.hpp"
 #include "loaded_input.hpp"
 #include "pdf_builder.hpp"

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "karvel/engine/validation.hpp"
+#include "pdf_builder.hpp"
 
 namespace karvel {
 namespace {
@@ -111,6 +120,76 @@ TEST_F(ReadFileTest, PipeIsReadToItsEnd) {
     EXPECT_EQ(*read, content);
 }
 
+extern "C" void do_nothing_on_signal(int) {}
+
+// Sends SIGUSR1, caught without SA_RESTART, to the calling thread until `enough` holds or a
+// few seconds pass, then calls `after`.
+class Signaller {
+public:
+    template <class Enough, class After>
+    Signaller(Enough enough, After after) {
+        struct sigaction action {};
+        action.sa_handler = do_nothing_on_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGUSR1, &action, &previous_);
+        thread_ = std::thread([target = ::pthread_self(), enough, after]() mutable {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!enough() && std::chrono::steady_clock::now() < deadline) {
+                ::pthread_kill(target, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            after();
+        });
+    }
+    ~Signaller() {
+        thread_.join();
+        ::sigaction(SIGUSR1, &previous_, nullptr);
+    }
+
+private:
+    struct sigaction previous_ {};
+    std::thread thread_;
+};
+
+TEST_F(ReadFileTest, InterruptedCallsStopOnlyWhenTheCallerSaysSo) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<int> asked{0};
+    const StopOnSignal stop = [&] { return ++asked, true; };
+    const StopOnSignal go_on = [&] { return ++asked, false; };
+    const auto write_content = [&] { std::ofstream(fifo, std::ios::binary) << "content"; };
+
+    {
+        // Nobody writes: the open waits until the first signal, which stops it. Should it
+        // wait on, a writer ends the wait, so the test fails instead of hanging.
+        std::atomic<bool> returned{false};
+        Signaller signaller([&] { return returned.load(); }, [&] {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        });
+        const auto read = read_file(fifo, SafetyLimits{}, stop);
+        returned = true;
+        expect_os_error(read, EINTR);
+        EXPECT_EQ(asked, 1);
+    }
+    {
+        // Told to go on, the open is made again and the writer's content read.
+        asked = 0;
+        Signaller signaller([&] { return asked >= 2; }, write_content);
+        const auto read = read_file(fifo, SafetyLimits{}, go_on);
+        ASSERT_TRUE(read.has_value()) << read.error().display();
+        EXPECT_EQ(*read, "content");
+        EXPECT_GE(asked, 2);
+    }
+    {
+        // Without a caller to ask, every interrupted call is made again.
+        Signaller signaller([n = 0]() mutable { return ++n > 5; }, write_content);
+        const auto read = read_file(fifo, SafetyLimits{});
+        ASSERT_TRUE(read.has_value()) << read.error().display();
+        EXPECT_EQ(*read, "content");
+    }
+}
+
 TEST_F(ReadFileTest, OperatingSystemErrorsAreInputErrors) {
     expect_os_error(read_file(dir_ / "missing.pdf", SafetyLimits{}), ENOENT);
     expect_os_error(read_file(dir_ / "missing" / "x.pdf", SafetyLimits{}), ENOENT);
@@ -142,6 +221,82 @@ TEST_F(ReadFileTest, FileFormsReturnTheReadingError) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_NE(missing.error().get_if<ValidationError::InputIo>(), nullptr);
     EXPECT_FALSE(validate_pdf_lazy(dir_ / "missing.pdf", ValidationOptions{}).has_value());
+}
+
+// Forty /Pages nodes, each listing the next one twice: 3.4 KB whose page-tree walk visits
+// 2^40 leaves, bounded only by the object-count limit.
+std::string doubling_page_tree() {
+    constexpr std::uint32_t LEVELS = 40;
+    test::PdfBuilder builder;
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (std::uint32_t node = 2; node < 2 + LEVELS; ++node) {
+        const std::string next = std::to_string(node + 1) + " 0 R";
+        builder.object(node, "<< /Type /Pages /Kids [" + next + " " + next + "] >>");
+    }
+    builder.object(2 + LEVELS, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    builder.trailer("/Root 1 0 R");
+    return builder.build();
+}
+
+TEST(ExhaustedMemory, DoublingPageTreeEndsWithTheObjectCountError) {
+    const std::string bytes = doubling_page_tree();
+    const auto report = validate_bytes_with_mode(bytes, ValidationProfile::PdfA1b, SafetyLimits{},
+                                                 ValidationMode::Exhaustive);
+    ASSERT_FALSE(report.has_value());
+    const auto* pdf = report.error().get_if<ValidationError::Pdf>();
+    ASSERT_NE(pdf, nullptr) << report.error().display();
+    EXPECT_TRUE(pdf->error.is<PdfError::TooManyObjects>()) << report.error().display();
+}
+
+// Under unlimited limits the same walk grows until memory runs out. Each public entry point
+// runs in a child process whose address space is capped: it must return the out-of-memory
+// error, not terminate the child.
+TEST_F(ReadFileTest, ExhaustedMemoryIsAnErrorValue) {
+    const std::string bytes = doubling_page_tree();
+    const fs::path path = write("tree.pdf", bytes);
+    ValidationOptions options;
+    options.limits = SafetyLimits::unlimited();
+    const auto out_of_memory = [](const ValidationError& error) {
+        const auto* io = error.get_if<ValidationError::InputIo>();
+        return io != nullptr && io->os_error == ENOMEM;
+    };
+    const std::pair<const char*, std::function<bool()>> runs[] = {
+        {"validate_bytes_with_mode",
+         [&] {
+             const auto r = validate_bytes_with_mode(bytes, std::nullopt, options.limits,
+                                                     ValidationMode::Exhaustive);
+             return !r && out_of_memory(r.error());
+         }},
+        {"validate_bytes_lazy",
+         [&] {
+             const auto r = validate_bytes_lazy(bytes, ValidationProfile::PdfUa1, options.limits);
+             return !r && out_of_memory(r.error());
+         }},
+        {"validate_pdf",
+         [&] {
+             const auto r = validate_pdf(path, options);
+             return !r && out_of_memory(r.error());
+         }},
+        {"is_pdf_compliant",
+         [&] {
+             const auto r = is_pdf_compliant(path, options);
+             return !r && out_of_memory(r.error());
+         }},
+    };
+    for (const auto& [name, run] : runs) {
+        SCOPED_TRACE(name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit cap{std::size_t{256} << 20, std::size_t{256} << 20};
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(2);
+            ::_exit(run() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "terminated by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace

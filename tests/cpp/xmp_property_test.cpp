@@ -5,32 +5,14 @@
 #include <vector>
 
 #include "karvel/xmp/xmp_property.hpp"
+#include "xmp_packets.hpp"
 
 namespace karvel {
 namespace {
 
 using xml::XmlNode;
-using xml::XmlTree;
 
-// A property element inside a wrapper that declares the usual prefixes.
-struct Packet {
-    explicit Packet(const std::string& property)
-        : text("<w xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
-               "xmlns:ex='urn:ex' xmlns:dc='http://purl.org/dc/elements/1.1/'>" +
-               property + "</w>"),
-          tree(XmlTree::parse(text)) {}
-
-    XmlNode first_element() const {
-        for (const XmlNode child : tree->root().first_child()->children()) {
-            if (child.is_element()) return child;
-        }
-        ADD_FAILURE() << "no property element in " << text;
-        return tree->root();
-    }
-
-    std::string text;
-    Result<XmlTree, xml::XmlParseError> tree;
-};
+using Packet = test::PropertyPacket;
 
 struct ModelCase {
     std::string property;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/raw_parser.hpp"
 #include "karvel/document/raw_scan.hpp"
 #include "karvel/document/repair.hpp"
 #include "karvel/document/revisions.hpp"

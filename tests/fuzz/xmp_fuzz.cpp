@@ -1,6 +1,8 @@
 // Parses arbitrary bytes as an XMP packet, trapping when the result breaks a
 // promise of the record: every text valid UTF-8, the first-entry copies and
-// the flags consistent with their lists, and a failure always explained.
+// the flags consistent with their lists, every undefined property also listed
+// with its "(undefined)" shape, test numbers in range, and a failure always
+// explained.
 // Sanitizers catch the rest: the tree and the RDF walk must stay in bounds
 // whatever the nesting.
 #include <cstddef>
@@ -27,6 +29,15 @@ void require_first_copy(const std::optional<std::string>& first, const List& lis
     require(list.empty() ? !first : first == list.front());
 }
 
+// Each key of `undefined` stands in `shapes` as "key (undefined)".
+void require_undefined_shapes(const karvel::XmpKeySet& undefined,
+                              const karvel::XmpKeySet& shapes) {
+    for (const std::string& key : undefined) {
+        require(karvel::is_valid_utf8(key) && key.starts_with('{'));
+        require(shapes.contains(key + " (undefined)"));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,5 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(record.pdfua_parts.empty() || record.pdfua_identification_present);
     require(record.title_x_default.empty() || record.dc_title_present);
     require(record.creators.empty() || record.creator_container_count > 0);
+    require_undefined_shapes(record.invalid_predefined_xmp_properties,
+                             record.invalid_predefined_xmp_value_types);
+    require_undefined_shapes(record.undefined_extension_xmp_properties,
+                             record.invalid_extension_xmp_value_types);
+    for (const std::uint8_t test : record.extension_schema_failed_tests) {
+        require(test >= 1 && test <= 19);
+    }
     return 0;
 }

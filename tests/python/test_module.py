@@ -56,6 +56,31 @@ def test_result_classes_are_made_by_the_module_alone(name):
         type("Derived", (cls,), {})
 
 
+# For each class: a constant, a field or attribute descriptor, a method, a slot, a new name.
+CLASS_ATTRIBUTES = [
+    ("SafetyLimits", "DEFAULT_MAX_INPUT_SIZE"), ("SafetyLimits", "DEFAULT_MAX_OBJECT_COUNT"),
+    ("SafetyLimits", "max_input_size"), ("SafetyLimits", "unlimited"),
+    ("SafetyLimits", "__repr__"), ("ValidationReport", "is_compliant"),
+    ("ValidationReport", "to_json"), ("ValidationReport", "__str__"),
+    ("ValidationFailure", "rule_id"), ("PdfObjectId", "generation"),
+    ("ValidationCounts", "failed"), ("ValidationCheckCounts", "failed"),
+    ("PdfDocument", "page_count"),
+] + [(name, "added") for name in CLASS_NAMES[4:]]
+
+
+@pytest.mark.parametrize("class_name, attribute", CLASS_ATTRIBUTES)
+def test_classes_refuse_changes(class_name, attribute):
+    # A replaced descriptor or constant would change every user of the class.
+    cls = getattr(native, class_name)
+    before = cls.__dict__.get(attribute)
+    with pytest.raises((TypeError, AttributeError)):
+        setattr(cls, attribute, 5)
+    with pytest.raises((TypeError, AttributeError)):
+        delattr(cls, attribute)
+    assert cls.__dict__.get(attribute) is before
+    assert native.SafetyLimits().max_input_size == native.SafetyLimits.DEFAULT_MAX_INPUT_SIZE
+
+
 @pytest.mark.parametrize("name", FUNCTION_NAMES)
 def test_function_signatures(name):
     function = getattr(native, name)

@@ -1,4 +1,6 @@
+import copy
 import inspect
+import pickle
 
 import pytest
 
@@ -126,6 +128,32 @@ def test_stray_attributes_refused():
         limits.DEFAULT_MAX_INPUT_SIZE = 5
     assert not hasattr(limits, "max_objects")
     assert limits.DEFAULT_MAX_INPUT_SIZE == DEFAULTS["max_input_size"]
+
+
+# Every field different from its default and from the others, one at the maximum.
+CONFIGURED = dict({name: 1000 + index for index, name in enumerate(FIELDS)}, max_table_span=MAX)
+
+
+@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy])
+def test_copies_keep_every_value(duplicate):
+    original = SafetyLimits(**CONFIGURED)
+    twin = duplicate(original)
+    assert type(twin) is SafetyLimits and twin is not original
+    assert fields(twin) == CONFIGURED
+    twin.max_input_size = 1
+    assert original.max_input_size == CONFIGURED["max_input_size"]
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_pickle_never_changes_the_limits(protocol):
+    # The class cannot be found under its module's name, so pickling is refused; were it
+    # found, the values would travel with it.
+    original = SafetyLimits(**CONFIGURED)
+    try:
+        restored = pickle.loads(pickle.dumps(original, protocol))
+    except pickle.PicklingError:
+        return
+    assert fields(restored) == CONFIGURED
 
 
 def test_identity_comparison():

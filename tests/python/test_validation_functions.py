@@ -1,4 +1,7 @@
 import os
+import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -260,3 +263,143 @@ def test_lock_released_and_limits_borrowed_while_reading(function, tmp_path):
     limits.max_object_count = 9
     assert limits.max_object_count == 9
 
+
+
+def send_to_own_process(number):
+    """Sends signal `number` to this process as a terminal would: the sending thread blocks
+    it, else the kernel may hand it to the sender, whose handler interrupts no one."""
+    signal.pthread_sigmask(signal.SIG_BLOCK, {number})
+    os.kill(os.getpid(), number)
+
+
+# Where the kernel keeps a thread that waits to open a pipe, or to read from one.
+WAITS = {"open": "wait_for_partner", "read": "pipe_read"}
+
+
+def wait_until_main_thread_waits(waiting_in):
+    """A signal that comes before the system call only sets a flag for the interpreter, and
+    the call then blocks: so signal only once the kernel shows the main thread waiting in
+    it, or after a short delay where it does not tell."""
+    wchan = f"/proc/self/task/{threading.main_thread().native_id}/wchan"
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open(wchan) as status:
+                where = status.read()
+        except OSError:
+            where = "0"
+        if where in ("", "0"):
+            time.sleep(0.3)
+            return
+        if WAITS[waiting_in] in where:
+            return
+        time.sleep(0.01)
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+@pytest.mark.parametrize("waiting_in", ["open", "read"])
+def test_ctrl_c_stops_a_blocked_call(function, waiting_in, tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    writers = []
+    if waiting_in == "read":
+        # A writer that opens the pipe and writes nothing keeps the read waiting.
+        threading.Thread(target=lambda: writers.append(os.open(fifo, os.O_WRONLY)),
+                         daemon=True).start()
+
+    def end_the_wait():
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass  # nobody waits in open
+        while writers:
+            os.close(writers.pop())
+
+    sent = []
+
+    def interrupt_the_wait():
+        wait_until_main_thread_waits(waiting_in)
+        sent.append(time.monotonic())
+        send_to_own_process(signal.SIGINT)
+
+    interrupt = threading.Thread(target=interrupt_the_wait)
+    # Should the signal go unheeded, the wait is ended: the test fails, it does not hang.
+    rescue = threading.Timer(15, end_the_wait)
+    interrupt.start()
+    rescue.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            function(str(fifo))
+    finally:
+        interrupt.join()
+        rescue.cancel()
+        rescue.join()
+        end_the_wait()
+    assert time.monotonic() - sent[0] < 2
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs named pipes")
+@pytest.mark.parametrize("function", FILE_FUNCTIONS)
+def test_signal_handler_that_returns_lets_the_read_go_on(function, tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    handled = threading.Event()
+    previous = signal.signal(signal.SIGUSR1, lambda number, frame: handled.set())
+    handled_while_waiting = []
+
+    def signal_then_write():
+        wait_until_main_thread_waits("open")
+        send_to_own_process(signal.SIGUSR1)
+        handled_while_waiting.append(handled.wait(10))
+        with open(fifo, "wb") as pipe:
+            pipe.write(pdfa_document())
+
+    writer = threading.Thread(target=signal_then_write)
+    writer.start()
+    try:
+        outcome = function(str(fifo))
+    finally:
+        writer.join(30)
+        signal.signal(signal.SIGUSR1, previous)
+    assert handled_while_waiting == [True]
+    bytes_form = {validate_pdf: validate_pdf_bytes, is_pdf_compliant: is_pdf_compliant_bytes}
+    assert repr(outcome) == repr(bytes_form[function](pdfa_document()))
+
+
+# Forty /Pages nodes, each listing the next one twice: under unlimited limits the page-tree walk
+# grows until memory runs out.
+OUT_OF_MEMORY_SCRIPT = r"""
+import resource, sys
+import karvel
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>"]
+for node in range(2, 42):
+    kid = b"%d 0 R" % (node + 1)
+    objects.append(b"<< /Type /Pages /Kids [" + kid + b" " + kid + b"] >>")
+objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>")
+data, offsets = b"%PDF-1.4\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(data))
+    data += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+table = len(data)
+data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+data += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, table)
+with open("/proc/self/status") as status:
+    mapped = int(status.read().split("VmSize:")[1].split()[0]) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (mapped + (256 << 20), resource.RLIM_INFINITY))
+try:
+    getattr(karvel, sys.argv[1])(data, profile="1b", limits=karvel.SafetyLimits.unlimited())
+except MemoryError:
+    sys.exit(0)
+sys.exit(1)
+"""
+
+
+@pytest.mark.parametrize("function", ["validate_pdf_bytes", "is_pdf_compliant_bytes"])
+def test_exhausted_memory_is_memory_error(function):
+    # In a child process, whose address space is capped.
+    child = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY_SCRIPT, function],
+                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+                           capture_output=True, timeout=120)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "karvel/platform/pdf/lexical.hpp"
+
 namespace karvel {
 namespace {
 
@@ -12,13 +14,6 @@ using Decoded = Result<std::string, std::string>;
 // NUL is not white space here, unlike in the parser's own decoder.
 constexpr bool is_skipped(char c) noexcept {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-constexpr int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 Decoded over_limit(std::uint64_t max_decoded_size) {
@@ -42,7 +37,7 @@ std::optional<Result<std::string, std::string>> decode_ascii_hex_stream(
     for (const char c : data) {
         if (is_skipped(c)) continue;
         if (c == '>') break;
-        const int digit = hex_value(c);
+        const int digit = pdf::hex_value(c);
         if (digit < 0) return Decoded(fail(std::string("invalid ASCII hexadecimal stream")));
         if (high < 0) {
             high = digit;

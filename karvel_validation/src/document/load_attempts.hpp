@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include "karvel/core/error.hpp"
 #include "karvel/core/limits.hpp"
@@ -33,7 +32,7 @@ struct AttemptedLoad {
     LoadAttempt attempt;
 };
 
-Result<AttemptedLoad, PdfError> load_document_attempts(std::shared_ptr<const std::string> bytes,
+Result<AttemptedLoad, PdfError> load_document_attempts(std::string_view bytes,
                                                        const RawScanIndex& raw_scan,
                                                        const SafetyLimits& limits);
 

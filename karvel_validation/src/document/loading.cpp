@@ -1,6 +1,8 @@
 #include "karvel/document/loading.hpp"
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,11 +26,14 @@ bool failed_on_object(const Parsed& parsed) {
     return !parsed && parsed.error().kind() == PdfParserErrorKind::IndirectObject;
 }
 
-// The two ways of parsing a whole buffer; they behave alike.
-Parsed read(const std::shared_ptr<const std::string>& buffer, const PdfLoadOptions& options) {
+// The two ways of parsing a whole buffer; they behave alike. The input is borrowed, a
+// repaired copy shared with the document that is parsed from it.
+template <class Buffer>
+Parsed read(const Buffer& buffer, const PdfLoadOptions& options) {
     return pdf::PdfReader(ParsedDocument(), buffer, options).read();
 }
-Parsed load(const std::shared_ptr<const std::string>& buffer, const PdfLoadOptions& options) {
+template <class Buffer>
+Parsed load(const Buffer& buffer, const PdfLoadOptions& options) {
     return ParsedDocument::load_from_memory(buffer, options);
 }
 
@@ -40,17 +45,17 @@ PdfError rejected(Parsed& parsed) { return PdfError::parse(std::move(parsed).err
 
 }  // namespace
 
-Result<AttemptedLoad, PdfError> load_document_attempts(std::shared_ptr<const std::string> bytes,
+Result<AttemptedLoad, PdfError> load_document_attempts(std::string_view input,
                                                        const RawScanIndex& raw_scan,
                                                        const SafetyLimits& limits) {
     KARVEL_TRY(raw_scan.enforce_object_limit(limits));
-    if (!bytes) bytes = std::make_shared<const std::string>();
+    const pdf::BorrowedBuffer bytes{input};
     PdfLoadOptions strict;
     strict.max_decoded_size = limits.max_decoded_stream_size;
     PdfLoadOptions lenient = strict;
     lenient.strict = false;
 
-    std::optional<std::string> repair = repair_for_parser(*bytes);
+    std::optional<std::string> repair = repair_for_parser(input);
     if (!repair) {
         Parsed a = read(bytes, strict);
         if (a) return loaded(a, LoadAttempt::StrictInput);
@@ -70,7 +75,7 @@ Result<AttemptedLoad, PdfError> load_document_attempts(std::shared_ptr<const std
         if (a) return loaded(a, LoadAttempt::StrictRepaired);
     }
 
-    const std::size_t header = std::string_view(*bytes).find("%PDF-");
+    const std::size_t header = input.find("%PDF-");
     if (header != std::string_view::npos && header > 0) {
         repaired.reset();
         Parsed b = load(bytes, lenient);
@@ -96,11 +101,11 @@ Result<AttemptedLoad, PdfError> load_document_attempts(std::shared_ptr<const std
 
 }  // namespace detail
 
-Result<pdf::ParsedDocument, PdfError> load_document(std::shared_ptr<const std::string> bytes,
+Result<pdf::ParsedDocument, PdfError> load_document(std::string_view bytes,
                                                     const RawScanIndex& raw_scan,
                                                     const SafetyLimits& limits) {
     KARVEL_TRY_ASSIGN(detail::AttemptedLoad load,
-                      detail::load_document_attempts(std::move(bytes), raw_scan, limits));
+                      detail::load_document_attempts(bytes, raw_scan, limits));
     return std::move(load.document);
 }
 
@@ -109,22 +114,13 @@ bool encryption_status(const pdf::ParsedDocument& document) noexcept {
     return encrypt != nullptr && !encrypt->is_null();
 }
 
-namespace {
-
-PdfError too_large(std::uint64_t size, const SafetyLimits& limits) {
-    return PdfError::InputTooLarge{size, limits.max_input_size};
-}
-
-}  // namespace
-
 Result<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_with_font_summary(
-    std::shared_ptr<const std::string> bytes, const SafetyLimits& limits, bool with_font_summary) {
-    if (!bytes) bytes = std::make_shared<const std::string>();
-    if (bytes->size() > limits.max_input_size) return fail(too_large(bytes->size(), limits));
+    std::string_view bytes, const SafetyLimits& limits, bool with_font_summary) {
+    if (bytes.size() > limits.max_input_size)
+        return fail(PdfError::InputTooLarge{bytes.size(), limits.max_input_size});
     ValidationPreparation preparation;
-    KARVEL_TRY_ASSIGN(preparation.raw_scan, scan_raw_index(*bytes, limits));
-    KARVEL_TRY_ASSIGN(preparation.document,
-                      load_document(std::move(bytes), preparation.raw_scan, limits));
+    KARVEL_TRY_ASSIGN(preparation.raw_scan, scan_raw_index(bytes, limits));
+    KARVEL_TRY_ASSIGN(preparation.document, load_document(bytes, preparation.raw_scan, limits));
     const pdf::ParsedDocument& document = preparation.document;
     if (document.object_count() > limits.max_object_count)
         return fail(PdfError::TooManyObjects{document.object_count(), limits.max_object_count});
@@ -143,14 +139,6 @@ Result<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_with
     KARVEL_TRY_ASSIGN(preparation.normalized,
                       normalize(document, limits, page_count, with_font_summary));
     return preparation;
-}
-
-Result<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_with_font_summary(
-    std::string_view bytes, const SafetyLimits& limits, bool with_font_summary) {
-    // Refused before the parser's copy is made.
-    if (bytes.size() > limits.max_input_size) return fail(too_large(bytes.size(), limits));
-    return prepare_for_validation_with_font_summary(std::make_shared<const std::string>(bytes),
-                                                    limits, with_font_summary);
 }
 
 Result<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation(

@@ -41,8 +41,19 @@ Followed follow(const pdf::ParsedDocument& document, const pdf::PdfObject& value
 
 PdfError too_deep(std::size_t max_depth) { return PdfError::ReferenceDepth{max_depth}; }
 
-// The entry resolved with a missing key, a dangling reference or a kind other than the one
-// wanted all giving nothing; only an exceeded bound is an error.
+// The resolved entry through one of the object's checked accessors.
+template <class T, std::optional<T> (pdf::PdfObject::*As)() const noexcept>
+Result<std::optional<T>, PdfError> resolved_as(const pdf::ParsedDocument& document,
+                                               const pdf::PdfDictionary& dictionary,
+                                               std::string_view key, std::size_t max_depth) {
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
+                      resolved_entry(document, dictionary, key, max_depth));
+    if (value == nullptr) return std::optional<T>();
+    return (value->*As)();
+}
+
+}  // namespace
+
 Result<const pdf::PdfObject*, PdfError> resolved_entry(const pdf::ParsedDocument& document,
                                                        const pdf::PdfDictionary& dictionary,
                                                        std::string_view key,
@@ -61,18 +72,6 @@ Result<const pdf::PdfObject*, PdfError> resolved_entry(const pdf::ParsedDocument
     return fail(too_deep(max_depth));
 }
 
-// The resolved entry through one of the object's checked accessors.
-template <class T, std::optional<T> (pdf::PdfObject::*As)() const noexcept>
-Result<std::optional<T>, PdfError> resolved_as(const pdf::ParsedDocument& document,
-                                               const pdf::PdfDictionary& dictionary,
-                                               std::string_view key, std::size_t max_depth) {
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject* value,
-                      resolved_entry(document, dictionary, key, max_depth));
-    if (value == nullptr) return std::optional<T>();
-    return (value->*As)();
-}
-
-}  // namespace
 
 bool Visited::insert(PdfObjectId id) {
     if (spilled_.empty()) {

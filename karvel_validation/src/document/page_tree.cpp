@@ -112,4 +112,21 @@ Result<std::vector<PageEntry>, PdfError> collect_pages(const pdf::ParsedDocument
     return PageTreeWalk(document, limits).run(*pages);
 }
 
+Result<const pdf::PdfDictionary*, PdfError> inherited_page_resources(
+    const pdf::ParsedDocument& document, const pdf::PdfDictionary& page,
+    const SafetyLimits& limits) {
+    using Found = std::optional<const pdf::PdfDictionary*>;
+    KARVEL_TRY_ASSIGN(
+        const Found found,
+        walk_inherited(document, page, limits, "Resources",
+                       [&](const pdf::PdfObject& value) -> Result<Found, PdfError> {
+                           KARVEL_TRY_ASSIGN(
+                               const std::optional<pdf::PdfObject> resources,
+                               resolve_optional(document, value, limits.max_reference_depth));
+                           if (!resources) return Found();
+                           return Found(resources->as_dictionary());
+                       }));
+    return found.value_or(nullptr);
+}
+
 }  // namespace karvel

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "document/byte_search.hpp"
+#include "document/raw_parser.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel {
 namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the content hash reads words in host order");
-
-constexpr std::uint64_t UINT64_MAX_VALUE = std::numeric_limits<std::uint64_t>::max();
 
 std::optional<std::uint64_t> first_at_or_after(const std::vector<std::uint64_t>& positions,
                                                std::uint64_t start) noexcept {
@@ -68,7 +69,7 @@ public:
 private:
     // The first line start at or after `from`: every byte after a CR or LF begins one.
     std::uint64_t line_start_from(std::uint64_t from) const noexcept {
-        if (is_line_start(bytes_, from)) return from;
+        if (pdf::is_line_start(bytes_, from)) return from;
         const std::uint64_t eol = byte_search::find_eol(bytes_, from);
         return eol < bytes_.size() ? eol + 1 : bytes_.size();
     }
@@ -94,7 +95,7 @@ void ObjectScanner::run(RawScanIndex& index, RawStreamIndexBuilder& streams) {
         if (line_at >= size && stream_at >= size) return;
         if (line_at < stream_at) {
             const std::uint64_t q = line_at;
-            if (is_ascii_digit(static_cast<unsigned char>(bytes_[q]))) {
+            if (pdf::is_digit(static_cast<unsigned char>(bytes_[q]))) {
                 if (const auto header = indirect_object_header(bytes_, q)) {
                     // More headers than the limit: the load refuses the file.
                     if (index.object_header_count > limits_.max_object_count) return;
@@ -117,8 +118,8 @@ void ObjectScanner::run(RawScanIndex& index, RawStreamIndexBuilder& streams) {
             continue;
         }
         const std::uint64_t q = stream_at;
-        const bool bounded = (q == 0 || is_pdf_boundary(static_cast<unsigned char>(bytes_[q - 1]))) &&
-                             q + 6 < size && is_pdf_boundary(static_cast<unsigned char>(bytes_[q + 6]));
+        const bool bounded = (q == 0 || !pdf::is_regular(static_cast<unsigned char>(bytes_[q - 1]))) &&
+                             q + 6 < size && !pdf::is_regular(static_cast<unsigned char>(bytes_[q + 6]));
         const std::optional<std::uint64_t> data =
             bounded ? stream_data_start_after_keyword(bytes_, q + 6) : std::nullopt;
         if (!data) {
@@ -144,8 +145,8 @@ RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
     object.value = parser.parse_value(0);
     if (object.value && object.value->dictionary()) {
         parser.skip_space_and_comments();
-        if (parser.consume_keyword("stream") && parser.position < bytes_.size()) {
-            if (const auto data = stream_data_start_after_keyword(bytes_, parser.position)) {
+        if (parser.consume_keyword("stream") && parser.position() < bytes_.size()) {
+            if (const auto data = stream_data_start_after_keyword(bytes_, parser.position())) {
                 RawStreamLocation stream;
                 stream.data_start = *data;
                 if (const RawValue* length = object.value->dictionary_value("Length")) {
@@ -158,7 +159,7 @@ RawObjectLocation ObjectScanner::index_object(std::uint64_t header) {
             }
         }
     }
-    object.endobj = keywords_.next_endobj(parser.position);
+    object.endobj = keywords_.next_endobj(parser.position());
     return object;
 }
 
@@ -187,8 +188,8 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
     while (true) {
         const std::uint64_t at = byte_search::find_keyword(bytes, from, "end");
         if (at >= bytes.size()) break;
-        if (bounded_keyword_at(bytes, at, "endobj")) positions.endobj.push_back(at);
-        if (bounded_keyword_at(bytes, at, "endstream")) positions.endstream.push_back(at);
+        if (pdf::bounded_keyword_at(bytes, at, "endobj")) positions.endobj.push_back(at);
+        if (pdf::bounded_keyword_at(bytes, at, "endstream")) positions.endstream.push_back(at);
         from = at + 1;
     }
     return positions;
@@ -216,7 +217,7 @@ std::optional<std::uint64_t> stream_data_start_after_keyword(std::string_view by
                                                              std::uint64_t after_keyword) noexcept {
     std::uint64_t p = after_keyword;
     while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
-    return single_eol_end(bytes, p);
+    return pdf::single_eol_end(bytes, p);
 }
 
 std::optional<std::uint64_t> stream_data_end_before_eol(std::string_view bytes,
@@ -225,7 +226,7 @@ std::optional<std::uint64_t> stream_data_end_before_eol(std::string_view bytes,
     if (endstream >= 2 && bytes[endstream - 2] == '\r' && bytes[endstream - 1] == '\n') {
         return endstream - 2;
     }
-    if (endstream >= 1 && is_eol_byte(static_cast<unsigned char>(bytes[endstream - 1]))) {
+    if (endstream >= 1 && pdf::is_eol(static_cast<unsigned char>(bytes[endstream - 1]))) {
         return endstream - 1;
     }
     return std::nullopt;

@@ -1,194 +1,71 @@
 #include "karvel/document/raw_syntax.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "document/byte_search.hpp"
+#include "document/raw_parser.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel {
-namespace {
-
-constexpr std::uint64_t UINT64_MAX_VALUE = std::numeric_limits<std::uint64_t>::max();
-
-// Nested strings shorter than this are cheap to read again and are not remembered.
-constexpr std::uint64_t REMEMBERED_STRING_SPAN = 64;
-// Distance between the counts kept inside a long hexadecimal string.
-constexpr std::uint64_t HEX_CHECKPOINT_STEP = 4096;
-
-using UnsignedRawInteger = unsigned __int128;
-
-unsigned char byte_at(std::string_view bytes, std::uint64_t position) noexcept {
-    return static_cast<unsigned char>(bytes[position]);
-}
-
-int hex_value(unsigned char byte) noexcept {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-    return -1;
-}
-
-bool is_octal_digit(unsigned char byte) noexcept { return byte >= '0' && byte <= '7'; }
-
-// A digit run as an unsigned number no greater than `maximum`.
-template <class T>
-std::optional<T> digits_value(std::string_view digits, T maximum) noexcept {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (static_cast<std::uint64_t>(maximum) - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return static_cast<T>(value);
-}
-
-// A number token without a full stop as a signed 128-bit integer.
-std::optional<RawInteger> integer_token_value(std::string_view token) noexcept {
-    bool negative = false;
-    std::size_t i = 0;
-    if (token[0] == '+' || token[0] == '-') {
-        negative = token[0] == '-';
-        i = 1;
-    }
-    if (token.size() - i <= 18) {  // fits a 64-bit accumulator
-        std::int64_t value = 0;
-        for (; i < token.size(); ++i) value = value * 10 + (token[i] - '0');
-        return static_cast<RawInteger>(negative ? -value : value);
-    }
-    const UnsignedRawInteger limit =
-        (static_cast<UnsignedRawInteger>(1) << 127) - (negative ? 0 : 1);
-    UnsignedRawInteger magnitude = 0;
-    for (; i < token.size(); ++i) {
-        const auto digit = static_cast<unsigned>(token[i] - '0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative) return static_cast<RawInteger>(UnsignedRawInteger{0} - magnitude);
-    return static_cast<RawInteger>(magnitude);
-}
-
-// A number token with a full stop (forms such as 5. .5 -.5 +1.25) as a double.
-double real_token_value(std::string_view token) noexcept {
-    bool negative = false;
-    if (token[0] == '+' || token[0] == '-') {
-        negative = token[0] == '-';
-        token.remove_prefix(1);
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        // Only digits and one full stop: too large when a digit before the stop is
-        // not zero, otherwise too small.
-        const std::string_view whole = token.substr(0, token.find('.'));
-        const bool large = whole.find_first_not_of('0') != std::string_view::npos;
-        value = large ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    return negative ? -value : value;
-}
-
-// Non-white-space bytes in [from, to).
-std::uint64_t count_non_whitespace(std::string_view bytes, std::uint64_t from,
-                                   std::uint64_t to) noexcept {
-    std::uint64_t count = 0;
-    for (std::uint64_t i = from; i < to; ++i) count += is_pdf_whitespace(byte_at(bytes, i)) ? 0 : 1;
-    return count;
-}
-
-// Where decoded string bytes go: the parser counts them, `decode_raw_string`
-// keeps them.
-struct CountingSink {
-    std::uint64_t length = 0;
-    void add(unsigned char) noexcept { ++length; }
-    void add_run(const char*, std::size_t n) noexcept { length += n; }
-};
-struct StringSink {
-    std::string& out;
-    void add(unsigned char byte) { out.push_back(static_cast<char>(byte)); }
-    void add_run(const char* data, std::size_t n) { out.append(data, n); }
-};
-
-constexpr std::array<bool, 256> LITERAL_SPECIALS = [] {
-    std::array<bool, 256> specials{};
-    for (unsigned char c : {'(', ')', '\\', '\r', '\n'}) specials[c] = true;
-    return specials;
-}();
-
-bool is_literal_special(unsigned char byte) noexcept { return LITERAL_SPECIALS[byte]; }
-
-// Decodes an escape sequence at `position` (the backslash); false when the
-// backslash is the last byte.
-template <class Sink>
-bool decode_escape(std::string_view bytes, std::uint64_t& position, Sink& sink) {
-    const std::uint64_t size = bytes.size();
-    if (position + 1 >= size) return false;
-    const unsigned char next = byte_at(bytes, position + 1);
-    position += 2;
-    switch (next) {
-        case 'n': sink.add('\n'); break;
-        case 'r': sink.add('\r'); break;
-        case 't': sink.add('\t'); break;
-        case 'b': sink.add(0x08); break;
-        case 'f': sink.add(0x0C); break;
-        case '\n': break;
-        case '\r':
-            if (position < size && byte_at(bytes, position) == '\n') ++position;
-            break;
-        default:
-            if (is_octal_digit(next)) {
-                unsigned value = next - '0';
-                for (int extra = 0; extra < 2 && position < size && is_octal_digit(byte_at(bytes, position));
-                     ++extra, ++position) {
-                    value = value * 8 + (byte_at(bytes, position) - '0');
-                }
-                sink.add(static_cast<unsigned char>(value & 0xFF));
-            } else {
-                sink.add(next);
-            }
-    }
-    return true;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- byte classes
-
-bool is_line_start(std::string_view bytes, std::uint64_t position) noexcept {
-    if (position == 0) return true;
-    return position <= bytes.size() && is_eol_byte(byte_at(bytes, position - 1));
-}
-
-bool is_eol_before(std::string_view bytes, std::uint64_t position) noexcept {
-    return is_line_start(bytes, position);
-}
-
-std::optional<std::uint64_t> single_eol_end(std::string_view bytes,
-                                            std::uint64_t position) noexcept {
-    if (position >= bytes.size()) return std::nullopt;
-    const unsigned char byte = byte_at(bytes, position);
-    if (byte == '\r') {
-        const bool pair = position + 1 < bytes.size() && byte_at(bytes, position + 1) == '\n';
-        return position + (pair ? 2 : 1);
-    }
-    if (byte == '\n') return position + 1;
-    return std::nullopt;
-}
-
-bool bounded_keyword_at(std::string_view bytes, std::uint64_t position,
-                        std::string_view keyword) noexcept {
-    const std::uint64_t size = bytes.size();
-    if (position > size || size - position < keyword.size()) return false;
-    if (bytes.compare(position, keyword.size(), keyword) != 0) return false;
-    if (position > 0 && !is_pdf_boundary(byte_at(bytes, position - 1))) return false;
-    const std::uint64_t end = position + keyword.size();
-    return end == size || is_pdf_boundary(byte_at(bytes, end));
-}
 
 // ----------------------------------------------------------------- value model
+
+// The reference counting of item blocks. A dropped block has no count left to
+// keep: its count field links it to the next dropped block instead, so that
+// nested blocks are freed without recursion.
+struct RawItemsOwner {
+    template <class T>
+    using Items = RawItems<T>;
+
+    // Takes the items by moving them out of `source`. Every empty run is the
+    // one shared constant.
+    template <class T>
+    static const Items<T>* make(std::span<T> source) {
+        if (source.empty()) return &Items<T>::EMPTY;
+        void* memory = ::operator new(sizeof(Items<T>) + source.size() * sizeof(T));
+        auto* block = ::new (memory) Items<T>(source.size());
+        T* items = reinterpret_cast<T*>(block + 1);
+        for (std::size_t i = 0; i < source.size(); ++i) ::new (items + i) T(std::move(source[i]));
+        return block;
+    }
+    template <class T>
+    static void retain(const Items<T>* block) noexcept {
+        if (block != &Items<T>::EMPTY) block->references_.fetch_add(1, std::memory_order_relaxed);
+    }
+    template <class T>
+    static void release(const Items<T>* block) noexcept {
+        if (drop(block)) destroy(block);
+    }
+    // Drops one reference; true when it was the last, and the block is the caller's to destroy.
+    template <class T>
+    static bool drop(const Items<T>* block) noexcept {
+        return block != &Items<T>::EMPTY &&
+               block->references_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
+    template <class T>
+    static void destroy(const Items<T>* block) noexcept {
+        auto* owned = const_cast<Items<T>*>(block);
+        std::destroy_n(items(owned), owned->size_);
+        owned->~Items<T>();
+        ::operator delete(owned);
+    }
+    template <class T>
+    static T* items(Items<T>* block) noexcept {
+        return reinterpret_cast<T*>(block + 1);
+    }
+    template <class T>
+    static void link(const Items<T>* block, const Items<T>* next) noexcept {
+        block->references_.store(reinterpret_cast<std::uintptr_t>(next), std::memory_order_relaxed);
+    }
+    template <class T>
+    static const Items<T>* linked(const Items<T>* block) noexcept {
+        return reinterpret_cast<const Items<T>*>(block->references_.load(std::memory_order_relaxed));
+    }
+};
 
 RawName::RawName(std::string_view bytes) {
     if (bytes.size() <= TAG) {
@@ -197,14 +74,14 @@ RawName::RawName(std::string_view bytes) {
         return;
     }
     std::string copy(bytes);
-    const Block* shared = Block::make(std::span<char>(copy));
+    const Block* shared = RawItemsOwner::make(std::span<char>(copy));
     std::memcpy(storage_, &shared, sizeof shared);
     storage_[TAG] = SHARED;
 }
 
 RawName& RawName::operator=(const RawName& other) noexcept {
     if (this == &other) return *this;
-    if (other.shared()) Block::retain(other.block());
+    if (other.shared()) RawItemsOwner::retain(other.block());
     release();
     std::memcpy(storage_, other.storage_, sizeof storage_);
     return *this;
@@ -232,7 +109,7 @@ const RawName::Block* RawName::block() const noexcept {
 }
 
 void RawName::release() noexcept {
-    if (shared()) Block::release(block());
+    if (shared()) RawItemsOwner::release(block());
     storage_[TAG] = 0;
 }
 
@@ -247,8 +124,8 @@ RawValue::RawValue(const RawValue& other) noexcept : kind_(other.kind_), flags_(
         return;
     }
     std::memcpy(payload_, other.payload_, sizeof payload_);
-    if (kind_ == Kind::Array) Array::retain(load<const Array*>());
-    if (kind_ == Kind::Dictionary) Dictionary::retain(load<const Dictionary*>());
+    if (kind_ == Kind::Array) RawItemsOwner::retain(load<const Array*>());
+    if (kind_ == Kind::Dictionary) RawItemsOwner::retain(load<const Dictionary*>());
 }
 
 RawValue& RawValue::operator=(const RawValue& other) noexcept {
@@ -282,14 +159,14 @@ void RawValue::release() noexcept {
 void RawValue::detach(const Array*& arrays, const Dictionary*& dictionaries) noexcept {
     if (kind_ == Kind::Array) {
         const Array* block = load<const Array*>();
-        if (Array::drop(block)) {
-            Array::link(block, arrays);
+        if (RawItemsOwner::drop(block)) {
+            RawItemsOwner::link(block, arrays);
             arrays = block;
         }
     } else if (kind_ == Kind::Dictionary) {
         const Dictionary* block = load<const Dictionary*>();
-        if (Dictionary::drop(block)) {
-            Dictionary::link(block, dictionaries);
+        if (RawItemsOwner::drop(block)) {
+            RawItemsOwner::link(block, dictionaries);
             dictionaries = block;
         }
     } else {
@@ -302,16 +179,16 @@ void RawValue::free_dropped(const Array* arrays, const Dictionary* dictionaries)
     while (arrays != nullptr || dictionaries != nullptr) {
         if (arrays != nullptr) {
             const Array* block = arrays;
-            arrays = Array::linked(block);
-            RawValue* items = const_cast<Array*>(block)->items();
+            arrays = RawItemsOwner::linked(block);
+            RawValue* items = RawItemsOwner::items(const_cast<Array*>(block));
             for (std::size_t i = 0; i < block->size(); ++i) items[i].detach(arrays, dictionaries);
-            Array::destroy(block);
+            RawItemsOwner::destroy(block);
         } else {
             const Dictionary* block = dictionaries;
-            dictionaries = Dictionary::linked(block);
-            Entry* entries = const_cast<Dictionary*>(block)->items();
+            dictionaries = RawItemsOwner::linked(block);
+            Entry* entries = RawItemsOwner::items(const_cast<Dictionary*>(block));
             for (std::size_t i = 0; i < block->size(); ++i) entries[i].second.detach(arrays, dictionaries);
-            Dictionary::destroy(block);
+            RawItemsOwner::destroy(block);
         }
     }
 }
@@ -348,13 +225,13 @@ RawValue RawValue::string(const RawString& facts) noexcept {
 
 RawValue RawValue::array(std::span<RawValue> items) {
     RawValue v(Kind::Array);
-    v.store(static_cast<const Array*>(Array::make(items)));
+    v.store(static_cast<const Array*>(RawItemsOwner::make(items)));
     return v;
 }
 
 RawValue RawValue::dictionary(std::span<Entry> items) {
     RawValue v(Kind::Dictionary);
-    v.store(static_cast<const Dictionary*>(Dictionary::make(items)));
+    v.store(static_cast<const Dictionary*>(RawItemsOwner::make(items)));
     return v;
 }
 
@@ -415,617 +292,19 @@ std::string decode_raw_string(std::string_view bytes, const RawString& string) {
         string.source_end - string.source_start < 2) {
         return out;
     }
-    const std::uint64_t close = string.source_end - 1;
-    out.reserve(std::min(string.decoded_length, close - string.source_start));
+    const std::string_view inside =
+        bytes.substr(string.source_start + 1, string.source_end - string.source_start - 2);
     if (string.is_hex) {
-        int high = -1;
-        for (std::uint64_t i = string.source_start + 1; i < close; ++i) {
-            const unsigned char byte = byte_at(bytes, i);
-            if (is_pdf_whitespace(byte)) continue;
-            const int nibble = std::max(hex_value(byte), 0);
-            if (high < 0) {
-                high = nibble;
-            } else {
-                out.push_back(static_cast<char>(high * 16 + nibble));
-                high = -1;
-            }
-        }
-        if (high >= 0) out.push_back(static_cast<char>(high * 16));
-        return out;
-    }
-    StringSink sink{out};
-    std::uint64_t position = string.source_start + 1;
-    while (position < close) {
-        const unsigned char byte = byte_at(bytes, position);
-        if (byte == '\\') {
-            if (!decode_escape(bytes, position, sink)) break;
-        } else if (byte == '\r') {
-            sink.add('\n');
-            position += (position + 1 < close && byte_at(bytes, position + 1) == '\n') ? 2 : 1;
-        } else {
-            sink.add(byte);
-            ++position;
-        }
+        out.resize(inside.size() / 2 + 1);
+        out.resize(pdf::decode_hex_string<pdf::HexStringOther::Zero>(inside, out.data()).length);
+    } else {
+        out.resize(inside.size());
+        out.resize(pdf::decode_literal_string(inside, out.data()));
     }
     return out;
 }
 
-// -------------------------------------------------------------------- the parser
-
-Result<RawParser, PdfError> RawParser::at(std::string_view bytes, std::uint64_t position,
-                                          std::uint64_t maximum_depth,
-                                          std::uint64_t maximum_nodes, RawValueCache* cache) {
-    if (position > bytes.size()) {
-        return fail(PdfError::parse(pdf::PdfParserError(pdf::PdfParserErrorKind::InvalidStream,
-                                                        "raw object offset is outside the input")));
-    }
-    RawParser parser;
-    parser.bytes = bytes;
-    parser.position = position;
-    parser.maximum_depth = maximum_depth;
-    parser.maximum_nodes = maximum_nodes;
-    if (cache != nullptr && cache->maximum_depth() == maximum_depth) parser.cache_ = cache;
-    return parser;
-}
-
-void RawParser::keep_only_entries(std::string key) {
-    outline_only_ = true;
-    outline_key_ = std::move(key);
-}
-
-void RawParser::restart(std::uint64_t new_position) noexcept {
-    position = new_position;
-    nodes = 0;
-    after_value_keyword_ = false;
-    deepest_ = 0;
-}
-
-std::optional<unsigned char> RawParser::peek() const noexcept {
-    if (position >= bytes.size()) return std::nullopt;
-    return byte_at(bytes, position);
-}
-
-void RawParser::skip_space_and_comments_slow() noexcept {
-    const std::uint64_t size = bytes.size();
-    while (position < size) {
-        const unsigned char byte = byte_at(bytes, position);
-        if (is_pdf_whitespace(byte)) {
-            ++position;
-        } else if (byte == '%') {
-            position = byte_search::find_eol(bytes, position);
-        } else {
-            break;
-        }
-    }
-}
-
-void RawParser::skip_regular_token() noexcept {
-    const std::uint64_t size = bytes.size();
-    while (position < size && !is_pdf_boundary(byte_at(bytes, position))) ++position;
-}
-
-bool RawParser::consume_keyword(std::string_view keyword) noexcept {
-    const std::uint64_t size = bytes.size();
-    if (position > size || size - position < keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        if (bytes[position + i] != keyword[i]) return false;
-    }
-    const std::uint64_t end = position + keyword.size();
-    if (end < size && !is_pdf_boundary(byte_at(bytes, end))) return false;
-    position = end;
-    return true;
-}
-
-std::optional<std::string_view> RawParser::take_unsigned_integer_token() noexcept {
-    const std::uint64_t start = position;
-    while (position < bytes.size() && is_ascii_digit(byte_at(bytes, position))) ++position;
-    if (position == start) return std::nullopt;
-    return bytes.substr(start, position - start);
-}
-
-std::optional<std::string_view> RawParser::take_number_token() noexcept {
-    const std::uint64_t size = bytes.size();
-    std::uint64_t i = position;
-    if (i < size && (bytes[i] == '+' || bytes[i] == '-')) ++i;
-    bool seen_point = false;
-    bool seen_digit = false;
-    while (i < size) {
-        const unsigned char byte = byte_at(bytes, i);
-        if (is_ascii_digit(byte)) {
-            seen_digit = true;
-        } else if (byte == '.' && !seen_point) {
-            seen_point = true;
-        } else {
-            break;
-        }
-        ++i;
-    }
-    if (!seen_digit) return std::nullopt;
-    const std::uint64_t start = position;
-    position = i;
-    return bytes.substr(start, i - start);
-}
-
-std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
-    const std::size_t base = open_containers_.size();
-    bool opened = false;
-    std::optional<RawValue> value = begin_value(depth, opened);
-    if (!opened) return value;
-    return read_containers(base);
-}
-
-std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) {
-    const std::size_t base = open_containers_.size();
-    open_container(false, depth, false);
-    return read_containers(base);
-}
-
-std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
-    const std::size_t base = open_containers_.size();
-    open_container(true, depth, false);
-    return read_containers(base);
-}
-
-std::optional<RawValue> RawParser::begin_value(std::uint64_t depth, bool& opened) {
-    if (depth > maximum_depth) return std::nullopt;
-    if (nodes >= maximum_nodes) return std::nullopt;
-    skip_space_and_comments();
-    ++nodes;
-    const bool watched = (depth == 0 || after_value_keyword_) && shares_values();
-    after_value_keyword_ = false;
-    if (position >= bytes.size()) return std::nullopt;
-    deepest_ = std::max(deepest_, depth);
-    if (watched) return begin_watched_value(depth, opened);
-    bool dictionary = false;
-    if (at_container(dictionary)) {
-        open_container(dictionary, depth + 1, false);
-        opened = true;
-        return std::nullopt;
-    }
-    return parse_scalar();
-}
-
-std::optional<RawValue> RawParser::begin_watched_value(std::uint64_t depth, bool& opened) {
-    const std::uint64_t start = position;
-    if (auto it = cache_->values_.find(start); it != cache_->values_.end()) {
-        const RawValueCache::ValueEntry& entry = it->second;
-        // The calls inside the value must pass the same checks here as where it was read.
-        if (entry.nodes <= maximum_nodes - nodes && entry.depth_extent <= maximum_depth - depth) {
-            position = entry.end;
-            nodes += entry.nodes;
-            deepest_ = std::max(deepest_, depth + entry.depth_extent);
-            return entry.value;
-        }
-    }
-    const Watch watch{start, depth, deepest_, nodes};
-    deepest_ = depth;
-    bool dictionary = false;
-    if (at_container(dictionary)) {
-        watches_.push_back(watch);
-        open_container(dictionary, depth + 1, true);
-        opened = true;
-        return std::nullopt;
-    }
-    std::optional<RawValue> value = parse_scalar();
-    end_watch(watch, value ? &*value : nullptr);
-    return value;
-}
-
-// "[" or "<<" at `position`.
-bool RawParser::at_container(bool& dictionary) const noexcept {
-    const unsigned char byte = byte_at(bytes, position);
-    dictionary = byte == '<' && position + 1 < bytes.size() && bytes[position + 1] == '<';
-    return dictionary || byte == '[';
-}
-
-void RawParser::open_container(bool dictionary, std::uint64_t item_depth, bool watched) {
-    position += dictionary ? 2 : 1;
-    const std::size_t mark = dictionary ? entry_stack_.size() : element_stack_.size();
-    open_containers_.push_back(OpenContainer{item_depth, mark, dictionary, watched});
-}
-
-// The loops of every open array and dictionary in one: an item that opens a
-// container continues in the new innermost one, and a container that ends
-// becomes an item of the one around it.
-std::optional<RawValue> RawParser::read_containers(std::size_t base) {
-    while (true) {
-        // A copy: an item that opens a container pushes onto the stack.
-        const OpenContainer open = open_containers_.back();
-        bool opened = false;
-        skip_space_and_comments();
-        if (!open.dictionary) {
-            if (position >= bytes.size()) return fail_containers(base);
-            if (bytes[position] != ']') {
-                const std::uint64_t item_start = position;
-                std::optional<RawValue> item = begin_value(open.item_depth, opened);
-                if (item) {
-                    if (position == item_start) {
-                        // A stray delimiter reads as a value that does not move: it would be
-                        // read again on every pass until the node budget runs out.
-                        nodes = maximum_nodes;
-                        return fail_containers(base);
-                    }
-                    if (!outline_only_) element_stack_.push_back(std::move(*item));
-                } else if (!opened) {
-                    return fail_containers(base);
-                }
-                continue;
-            }
-            ++position;
-        } else {
-            if (position + 1 >= bytes.size() || bytes[position] != '>' || bytes[position + 1] != '>') {
-                RawName key;
-                if (!read_name(key)) return fail_containers(base);
-                std::optional<RawValue> item = begin_value(open.item_depth, opened);
-                if (item) {
-                    if (!outline_only_ || key == outline_key_) {
-                        entry_stack_.emplace_back(std::move(key), std::move(*item));
-                    }
-                } else if (opened) {
-                    key_stack_.push_back(std::move(key));
-                } else {
-                    return fail_containers(base);
-                }
-                continue;
-            }
-            position += 2;
-        }
-        RawValue value = close_container();
-        if (open_containers_.size() == base) return value;
-        if (!open_containers_.back().dictionary) {
-            if (!outline_only_) element_stack_.push_back(std::move(value));
-            continue;
-        }
-        RawName key = std::move(key_stack_.back());
-        key_stack_.pop_back();
-        if (!outline_only_ || key == outline_key_) entry_stack_.emplace_back(std::move(key), std::move(value));
-    }
-}
-
-RawValue RawParser::close_container() {
-    const OpenContainer open = open_containers_.back();
-    open_containers_.pop_back();
-    after_value_keyword_ = false;
-    RawValue value;
-    if (open.dictionary) {
-        value = RawValue::dictionary(std::span(entry_stack_).subspan(open.mark));
-        entry_stack_.resize(open.mark);
-    } else {
-        value = RawValue::array(std::span(element_stack_).subspan(open.mark));
-        element_stack_.resize(open.mark);
-    }
-    if (open.watched) {
-        end_watch(watches_.back(), &value);
-        watches_.pop_back();
-    }
-    return value;
-}
-
-// A value that fails fails every container around it.
-std::optional<RawValue> RawParser::fail_containers(std::size_t base) {
-    while (open_containers_.size() > base) {
-        const OpenContainer open = open_containers_.back();
-        open_containers_.pop_back();
-        if (open.dictionary) {
-            entry_stack_.resize(open.mark);
-        } else {
-            element_stack_.resize(open.mark);
-        }
-        if (open.watched) {
-            end_watch(watches_.back(), nullptr);
-            watches_.pop_back();
-        }
-        if (open_containers_.size() > base && open_containers_.back().dictionary) key_stack_.pop_back();
-    }
-    return std::nullopt;
-}
-
-// Remembers a value read through the cache; `value` is null when it failed.
-void RawParser::end_watch(const Watch& watch, const RawValue* value) {
-    const std::uint64_t extent = deepest_ - watch.depth;
-    deepest_ = std::max(watch.outer_deepest, deepest_);
-    if (value == nullptr || (watch.depth == 0 && !remember_top_level_)) return;
-    const RawValue::Kind kind = value->kind();
-    if (kind == RawValue::Kind::String || kind == RawValue::Kind::Array ||
-        kind == RawValue::Kind::Dictionary) {
-        cache_->values_.try_emplace(watch.start,
-                                    RawValueCache::ValueEntry{*value, position,
-                                                              nodes - watch.nodes_before, extent});
-    }
-}
-
-std::optional<RawValue> RawParser::parse_scalar() {
-    const unsigned char byte = byte_at(bytes, position);
-    switch (byte) {
-        case '/':
-            return parse_name();
-        case '(':
-            return parse_literal_string();
-        case '<':
-            return parse_hex_string();
-        case 't':
-            if (consume_keyword("true")) return RawValue::boolean();
-            break;
-        case 'f':
-            if (consume_keyword("false")) return RawValue::boolean();
-            break;
-        case 'n':
-            if (consume_keyword("null")) return RawValue::null();
-            break;
-        case '+': case '-': case '.':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            return parse_number_or_reference();
-        default:
-            break;
-    }
-    const std::uint64_t start = position;
-    skip_regular_token();
-    const std::string_view token = bytes.substr(start, position - start);
-    after_value_keyword_ = token == "obj" || token == "trailer";
-    return RawValue::other();
-}
-
-std::optional<RawValue> RawParser::parse_name() {
-    RawName name;
-    if (!read_name(name)) return std::nullopt;
-    return RawValue::name(std::move(name));
-}
-
-bool RawParser::read_name(RawName& name) {
-    const std::uint64_t size = bytes.size();
-    if (position >= size || bytes[position] != '/') return false;
-    const std::uint64_t start = ++position;
-    bool escaped = false;
-    while (position < size) {
-        const unsigned char byte = byte_at(bytes, position);
-        if (is_pdf_boundary(byte)) break;
-        escaped = escaped || byte == '#';
-        ++position;
-    }
-    if (!escaped) {
-        name = RawName(bytes.substr(start, position - start));
-        return true;
-    }
-    std::string decoded;
-    for (std::uint64_t i = start; i < position;) {
-        const unsigned char byte = byte_at(bytes, i);
-        if (byte == '#' && i + 2 < size) {
-            const int high = hex_value(byte_at(bytes, i + 1));
-            const int low = hex_value(byte_at(bytes, i + 2));
-            if (high >= 0 && low >= 0) {
-                decoded.push_back(static_cast<char>(high * 16 + low));
-                i += 3;
-                continue;
-            }
-        }
-        decoded.push_back(static_cast<char>(byte));
-        ++i;
-    }
-    name = RawName(decoded);
-    return true;
-}
-
-std::optional<RawValue> RawParser::parse_literal_string() {
-    const std::uint64_t size = bytes.size();
-    const std::uint64_t start = position;
-    if (cache_ != nullptr && !cache_->literals_.empty()) {
-        if (auto it = cache_->literals_.find(start); it != cache_->literals_.end()) {
-            position = it->second.end;
-            return RawValue::string(
-                RawString{it->second.decoded_length, false, 0, true, start, it->second.end});
-        }
-    }
-    const bool remember = cache_ != nullptr;
-    open_parentheses_.clear();
-    CountingSink sink;
-    std::uint64_t open = 1;
-    ++position;
-    while (true) {
-        // Ordinary bytes go in runs.
-        const std::uint64_t run_start = position;
-        while (position < size && !is_literal_special(byte_at(bytes, position))) ++position;
-        sink.add_run(nullptr, position - run_start);
-        if (position >= size) return std::nullopt;
-        const unsigned char byte = byte_at(bytes, position);
-        if (byte == '(') {
-            if (open >= maximum_depth) return std::nullopt;
-            ++open;
-            if (remember) open_parentheses_.emplace_back(position, sink.length);
-            sink.add(byte);
-            ++position;
-        } else if (byte == ')') {
-            if (--open == 0) {
-                ++position;
-                break;
-            }
-            if (remember && !open_parentheses_.empty()) {
-                const auto [inner_open, before] = open_parentheses_.back();
-                open_parentheses_.pop_back();
-                if (position - inner_open >= REMEMBERED_STRING_SPAN) {
-                    cache_->literals_.try_emplace(
-                        inner_open,
-                        RawValueCache::LiteralEntry{position + 1, sink.length - before - 1});
-                }
-            }
-            sink.add(byte);
-            ++position;
-        } else if (byte == '\\') {
-            if (!decode_escape(bytes, position, sink)) return std::nullopt;
-        } else {
-            sink.add('\n');
-            const bool pair = byte == '\r' && position + 1 < size && bytes[position + 1] == '\n';
-            position += pair ? 2 : 1;
-        }
-    }
-    return RawValue::string(RawString{sink.length, false, 0, true, start, position});
-}
-
-std::optional<RawValue> RawParser::parse_hex_string() {
-    const std::uint64_t size = bytes.size();
-    const std::uint64_t start = position;
-    RawString facts;
-    facts.is_hex = true;
-    facts.source_start = start;
-    if (cache_ != nullptr && !cache_->hex_regions_.empty() && cached_hex_string(facts)) {
-        position = facts.source_end;
-        return RawValue::string(facts);
-    }
-    // Where a remembered region begins before the closing bracket, the string runs
-    // through it: read only up to it and take the rest from the region.
-    std::uint64_t scan_end = size;
-    std::map<std::uint64_t, RawValueCache::HexRegion>::iterator next_region;
-    if (cache_ != nullptr) {
-        next_region = cache_->hex_regions_.upper_bound(start);
-        if (next_region != cache_->hex_regions_.end()) scan_end = next_region->first;
-    }
-    const char* data = bytes.data();
-    const void* found = std::memchr(data + start + 1, '>', scan_end - start - 1);
-    const bool through_region = found == nullptr && scan_end < size;
-    if (found == nullptr && !through_region) {
-        position = size;
-        return std::nullopt;
-    }
-    const std::uint64_t read_end =
-        found != nullptr ? static_cast<std::uint64_t>(static_cast<const char*>(found) - data)
-                         : scan_end;
-    // Count, keeping the count so far at every checkpoint for a remembered region.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> prefix_at;  // checkpoint, count before it
-    std::uint64_t count = 0;
-    bool has_bad = false;
-    std::uint64_t last_bad = 0;
-    std::uint64_t next_checkpoint = (start / HEX_CHECKPOINT_STEP + 1) * HEX_CHECKPOINT_STEP;
-    const bool keep_checkpoints = cache_ != nullptr;
-    for (std::uint64_t i = start + 1; i < read_end; ++i) {
-        if (keep_checkpoints && i == next_checkpoint) {
-            prefix_at.emplace_back(i, count);
-            next_checkpoint += HEX_CHECKPOINT_STEP;
-        }
-        const unsigned char byte = byte_at(bytes, i);
-        if (is_pdf_whitespace(byte)) continue;
-        ++count;
-        if (!is_hex_digit(byte)) {
-            has_bad = true;
-            last_bad = i;
-        }
-    }
-    std::uint64_t close = read_end;
-    if (through_region) {
-        RawValueCache::HexRegion& region = next_region->second;
-        const std::uint64_t region_start = next_region->first;
-        // The region's own '<' is read as a byte of this string.
-        if (keep_checkpoints && region_start == next_checkpoint) {
-            prefix_at.emplace_back(region_start, count);
-        }
-        ++count;
-        has_bad = true;
-        last_bad = region.has_bad ? std::max(region.last_bad, region_start) : region_start;
-        RawString rest;
-        rest.source_start = region_start;
-        (void)cached_hex_string(rest);  // region_start lies inside the region
-        count += rest.hex_count;
-        close = region.close;
-    }
-    facts.hex_count = count;
-    facts.decoded_length = count / 2 + count % 2;
-    facts.contains_only_hex = !has_bad;
-    facts.source_end = close + 1;
-    position = close + 1;
-    if (cache_ != nullptr && (through_region || close - start >= REMEMBERED_STRING_SPAN)) {
-        RawValueCache::HexRegion merged;
-        merged.close = close;
-        merged.has_bad = has_bad;
-        merged.last_bad = last_bad;
-        merged.cursor = start;
-        merged.cursor_count = count;
-        if (through_region) {
-            merged.checkpoints = std::move(next_region->second.checkpoints);
-            merged.first_checkpoint = next_region->second.first_checkpoint;
-            cache_->hex_regions_.erase(next_region);
-        }
-        for (auto it = prefix_at.rbegin(); it != prefix_at.rend(); ++it) {
-            if (it->first >= close) continue;
-            merged.checkpoints.push_front(count - it->second);
-            merged.first_checkpoint = it->first;
-        }
-        if (merged.checkpoints.empty()) {
-            merged.first_checkpoint = (start / HEX_CHECKPOINT_STEP + 1) * HEX_CHECKPOINT_STEP;
-        }
-        cache_->hex_regions_.insert_or_assign(start, std::move(merged));
-    }
-    return RawValue::string(facts);
-}
-
-// The facts of a hexadecimal string opened at `facts.source_start` inside a
-// remembered region; false when no region holds that position.
-bool RawParser::cached_hex_string(RawString& facts) {
-    const std::uint64_t s = facts.source_start;
-    auto it = cache_->hex_regions_.upper_bound(s);
-    if (it == cache_->hex_regions_.begin()) return false;
-    --it;
-    RawValueCache::HexRegion& region = it->second;
-    if (s >= region.close) return false;
-    // Non-white-space bytes in (s, close): from the last position asked when it
-    // lies before s and is near, else from the next checkpoint.
-    std::uint64_t count = 0;
-    const std::uint64_t checkpoint = (s / HEX_CHECKPOINT_STEP + 1) * HEX_CHECKPOINT_STEP;
-    const bool have_checkpoint = checkpoint < region.close &&
-                                 checkpoint >= region.first_checkpoint &&
-                                 (checkpoint - region.first_checkpoint) / HEX_CHECKPOINT_STEP <
-                                     region.checkpoints.size();
-    const std::uint64_t forward_cost = have_checkpoint ? checkpoint - s : region.close - s;
-    if (region.cursor <= s && s - region.cursor < forward_cost) {
-        count = region.cursor_count - count_non_whitespace(bytes, region.cursor + 1, s + 1);
-    } else if (have_checkpoint) {
-        const std::uint64_t index = (checkpoint - region.first_checkpoint) / HEX_CHECKPOINT_STEP;
-        count = count_non_whitespace(bytes, s + 1, checkpoint) + region.checkpoints[index];
-    } else {
-        count = count_non_whitespace(bytes, s + 1, region.close);
-    }
-    region.cursor = s;
-    region.cursor_count = count;
-    facts.is_hex = true;
-    facts.hex_count = count;
-    facts.decoded_length = count / 2 + count % 2;
-    facts.contains_only_hex = !(region.has_bad && region.last_bad > s);
-    facts.source_end = region.close + 1;
-    return true;
-}
-
-std::optional<RawValue> RawParser::parse_number_or_reference() {
-    const std::optional<std::string_view> token = take_number_token();
-    if (!token) return std::nullopt;
-    if (token->find('.') != std::string_view::npos) return RawValue::real(real_token_value(*token));
-    const std::uint64_t token_end = position;
-    skip_space_and_comments();
-    if (take_unsigned_integer_token()) {
-        skip_space_and_comments();
-        if (consume_keyword("R")) return RawValue::reference();
-    }
-    position = token_end;
-    if (const auto value = integer_token_value(*token)) return RawValue::integer(*value);
-    return RawValue::other();
-}
-
 // ------------------------------------------------------------ indirect objects
-
-bool read_object_header_layout(RawParser& parser) noexcept {
-    const std::string_view bytes = parser.bytes;
-    parser.skip_space_and_comments();
-    const std::uint64_t number_start = parser.position;
-    const bool has_number = parser.take_unsigned_integer_token().has_value();
-    const std::uint64_t number_end = parser.position;
-    parser.skip_space_and_comments();
-    const std::uint64_t generation_start = parser.position;
-    const bool has_generation = parser.take_unsigned_integer_token().has_value();
-    const std::uint64_t generation_end = parser.position;
-    parser.skip_space_and_comments();
-    const std::uint64_t keyword_start = parser.position;
-    const bool has_keyword = parser.consume_keyword("obj");
-    return has_number && has_generation && has_keyword && generation_start == number_end + 1 &&
-           keyword_start == generation_end + 1 && is_eol_before(bytes, number_start) &&
-           single_eol_end(bytes, parser.position).has_value();
-}
 
 std::optional<IndirectObjectHeader> indirect_object_header(std::string_view bytes,
                                                            std::uint64_t position) {
@@ -1033,28 +312,28 @@ std::optional<IndirectObjectHeader> indirect_object_header(std::string_view byte
     const std::uint64_t eol = byte_search::find_eol(bytes, position);
     if (eol >= bytes.size()) return std::nullopt;
     const std::string_view line = bytes.substr(position, eol - position);
-    if (line.empty() || !is_ascii_digit(static_cast<unsigned char>(line[0]))) return std::nullopt;
-    const std::uint64_t next_line = *single_eol_end(bytes, eol);
+    if (line.empty() || !pdf::is_digit(static_cast<unsigned char>(line[0]))) return std::nullopt;
+    const std::uint64_t next_line = *pdf::single_eol_end(bytes, eol);
 
-    RawParser parser;
-    parser.bytes = line;
-    const auto number = digits_value(*parser.take_unsigned_integer_token(),
-                                     std::numeric_limits<std::uint32_t>::max());
+    RawParser parser(line);
+    const auto number = pdf::decimal_value(*parser.take_unsigned_integer_token(),
+                                           std::numeric_limits<std::uint32_t>::max());
     if (!number) return std::nullopt;
-    std::uint64_t before = parser.position;
+    std::uint64_t before = parser.position();
     parser.skip_space_and_comments();
-    if (parser.position == before) return std::nullopt;
+    if (parser.position() == before) return std::nullopt;
     const auto generation_digits = parser.take_unsigned_integer_token();
     if (!generation_digits) return std::nullopt;
     const auto generation =
-        digits_value(*generation_digits, std::numeric_limits<std::uint16_t>::max());
+        pdf::decimal_value(*generation_digits, std::numeric_limits<std::uint16_t>::max());
     if (!generation) return std::nullopt;
-    before = parser.position;
+    before = parser.position();
     parser.skip_space_and_comments();
-    if (parser.position == before || !parser.consume_keyword("obj")) return std::nullopt;
+    if (parser.position() == before || !parser.consume_keyword("obj")) return std::nullopt;
     parser.skip_space_and_comments();
-    if (parser.position != line.size()) return std::nullopt;
-    return IndirectObjectHeader{*number, *generation, next_line};
+    if (parser.position() != line.size()) return std::nullopt;
+    return IndirectObjectHeader{static_cast<std::uint32_t>(*number),
+                                static_cast<std::uint16_t>(*generation), next_line};
 }
 
 }  // namespace karvel

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "document/byte_search.hpp"
+#include "document/raw_parser.hpp"
 #include "document/table_lines.hpp"
 #include "karvel/document/raw_scan.hpp"
 #include "karvel/document/raw_syntax.hpp"
 #include "karvel/document/revisions.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel {
 namespace {
 
-constexpr std::uint64_t UINT64_MAX_VALUE = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t TEN_DIGIT_LIMIT = 10'000'000'000ULL;
 // The bounds of every value the repairs parse.
 constexpr std::uint64_t REPAIR_MAXIMUM_DEPTH = 128;
@@ -72,11 +74,6 @@ unsigned char at(std::string_view bytes, std::uint64_t i) noexcept {
     return static_cast<unsigned char>(bytes[i]);
 }
 
-std::uint64_t skip_pdf_whitespace(std::string_view bytes, std::uint64_t position) noexcept {
-    while (position < bytes.size() && is_pdf_whitespace(at(bytes, position))) ++position;
-    return position;
-}
-
 std::string ten_digits(std::uint64_t value) {
     std::string digits(10, '0');
     for (int i = 9; i >= 0 && value > 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
@@ -85,15 +82,9 @@ std::string ten_digits(std::uint64_t value) {
 
 template <class T>
 std::optional<T> unsigned_field(std::string_view digits) noexcept {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        if (!is_ascii_digit(static_cast<unsigned char>(c))) return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return static_cast<T>(value);
+    const auto value = pdf::decimal_value(digits, std::numeric_limits<T>::max());
+    if (!value) return std::nullopt;
+    return static_cast<T>(*value);
 }
 
 // The first `N` fields of a line split at runs of ASCII white space, and how many there are.
@@ -142,8 +133,8 @@ bool repair_header(RepairCopy& copy) {
     if (bytes.size() < 5) return changed;
     const std::uint64_t eol = byte_search::find_eol(bytes, 5);
     if (eol >= bytes.size()) return changed;
-    if (bytes.size() >= 8 && bytes[6] == '.' && is_ascii_digit(at(bytes, 7)) &&
-        !is_ascii_digit(at(bytes, 5))) {
+    if (bytes.size() >= 8 && bytes[6] == '.' && pdf::is_digit(at(bytes, 7)) &&
+        !pdf::is_digit(at(bytes, 5))) {
         copy.edit()[5] = '1';
         changed = true;
     }
@@ -173,7 +164,7 @@ bool repair_offsets(RepairCopy& copy, std::uint64_t header_offset) {
         } else if (in_table && line.size() >= 18 && line[10] == ' ' && line[16] == ' ' &&
                    (line[17] == 'n' || line[17] == 'f') &&
                    std::all_of(line.begin(), line.begin() + 10,
-                               [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); })) {
+                               [](char c) { return pdf::is_digit(static_cast<unsigned char>(c)); })) {
             const auto value = *unsigned_field<std::uint64_t>(line.substr(0, 10));
             if (value >= header_offset) {
                 copy.edit().replace(position, 10, ten_digits(value - header_offset));
@@ -188,10 +179,10 @@ bool repair_offsets(RepairCopy& copy, std::uint64_t header_offset) {
     const std::uint64_t keyword = byte_search::rfind_keyword(bytes, size, "startxref");
     if (keyword >= size || keyword + 9 >= size) return changed;
     std::uint64_t digits_start = keyword + 9;
-    while (digits_start < size && !is_ascii_digit(at(bytes, digits_start))) ++digits_start;
+    while (digits_start < size && !pdf::is_digit(at(bytes, digits_start))) ++digits_start;
     if (digits_start >= size) return changed;
     std::uint64_t digits_end = digits_start;
-    while (digits_end < size && is_ascii_digit(at(bytes, digits_end))) ++digits_end;
+    while (digits_end < size && pdf::is_digit(at(bytes, digits_end))) ++digits_end;
     const auto value = unsigned_field<std::uint64_t>(bytes.substr(digits_start, digits_end - digits_start));
     if (!value || *value < header_offset) return changed;
     copy.edit().replace(digits_start, digits_end - digits_start, std::to_string(*value - header_offset));
@@ -202,7 +193,7 @@ bool repair_startxref(RepairCopy& copy) {
     const std::string_view bytes = copy.bytes();
     const auto parts = final_startxref_parts(bytes);
     if (!parts || parts->value >= bytes.size()) return false;
-    const std::uint64_t target = skip_pdf_whitespace(bytes, parts->value);
+    const std::uint64_t target = pdf::skip_white(bytes, parts->value);
     if (target == parts->value || target + 4 > bytes.size() || bytes.compare(target, 4, "xref") != 0) {
         return false;
     }
@@ -218,7 +209,7 @@ bool repair_entry_eols(RepairCopy& copy) {
     if (!parts) return false;
     const std::uint64_t size = bytes.size();
     const std::uint64_t table =
-        parts->value < size ? skip_pdf_whitespace(bytes, parts->value) : parts->value;
+        parts->value < size ? pdf::skip_white(bytes, parts->value) : parts->value;
     if (table > size || size - table < 4 || bytes.compare(table, 4, "xref") != 0) return false;
     // Positions of the one-byte EOL markers that get a SP before them.
     std::vector<std::uint64_t> insertions;
@@ -227,7 +218,7 @@ bool repair_entry_eols(RepairCopy& copy) {
         const std::uint64_t eol = byte_search::find_eol(bytes, position);
         const std::string_view line = bytes.substr(position, eol - position);
         if (line == "trailer" || eol >= size) break;
-        const std::uint64_t next = *single_eol_end(bytes, eol);
+        const std::uint64_t next = *pdf::single_eol_end(bytes, eol);
         if (next == eol + 1 && is_table_entry(line) && line.back() != ' ') insertions.push_back(eol);
         position = next;
     }
@@ -283,7 +274,7 @@ bool TableSyntaxWalk::run(RepairCopy& copy) {
     const auto parts = final_startxref_parts(bytes_);
     if (!parts) return false;
     std::uint64_t offset =
-        parts->value < bytes_.size() ? skip_pdf_whitespace(bytes_, parts->value) : parts->value;
+        parts->value < bytes_.size() ? pdf::skip_white(bytes_, parts->value) : parts->value;
     std::unordered_set<std::uint64_t> visited;
     while (true) {
         if (!visited.insert(offset).second) break;
@@ -333,7 +324,7 @@ std::optional<TableSyntaxWalk::Next> TableSyntaxWalk::read_header_line(
     std::uint64_t digits_start = start;
     while (digits_start < size && is_ascii_space(at(bytes_, digits_start))) ++digits_start;
     const bool zeroed =
-        digits_start > start && digits_start < size && is_ascii_digit(at(bytes_, digits_start));
+        digits_start > start && digits_start < size && pdf::is_digit(at(bytes_, digits_start));
     if (zeroed) {
         changes_.push_back(Change{start, digits_start - start, false});
     } else {
@@ -341,7 +332,7 @@ std::optional<TableSyntaxWalk::Next> TableSyntaxWalk::read_header_line(
     }
     const std::uint64_t eol = byte_search::find_eol(bytes_, digits_start);
     if (eol >= size) return Next::End;
-    position = *single_eol_end(bytes_, eol);
+    position = *pdf::single_eol_end(bytes_, eol);
 
     const std::string_view line = bytes_.substr(digits_start, eol - digits_start);
     if (!zeroed && line == "trailer") {
@@ -362,10 +353,10 @@ std::optional<TableSyntaxWalk::Next> TableSyntaxWalk::read_header_line(
     // one; any other line is left as it is and ends the walk, and so does a
     // line without a second number.
     std::uint64_t i = digits_start;
-    while (i < eol && is_ascii_digit(at(bytes_, i))) ++i;
+    while (i < eol && pdf::is_digit(at(bytes_, i))) ++i;
     if (i == digits_start) return Next::End;
     const std::uint64_t separator_start = i;
-    while (i < eol && !is_ascii_digit(at(bytes_, i))) ++i;
+    while (i < eol && !pdf::is_digit(at(bytes_, i))) ++i;
     if (i == eol) return Next::End;
     if (i - separator_start != 1 || bytes_[separator_start] != ' ') {
         changes_.push_back(Change{separator_start, i - separator_start, true});
@@ -398,7 +389,7 @@ HeaderPositions find_header_positions(std::string_view bytes,
     const std::uint64_t size = bytes.size();
     std::uint64_t position = 0;
     while (position < size) {
-        if (is_ascii_digit(at(bytes, position))) {
+        if (pdf::is_digit(at(bytes, position))) {
             if (const auto header = indirect_object_header(bytes, position)) {
                 headers[header_key(header->object_number, header->generation)] = position;
                 parser.restart(header->next_line);
@@ -407,7 +398,7 @@ HeaderPositions find_header_positions(std::string_view bytes,
                 if (value && value->dictionary()) {
                     parser.skip_space_and_comments();
                     if (parser.consume_keyword("stream")) {
-                        data = stream_data_start_after_keyword(bytes, parser.position);
+                        data = stream_data_start_after_keyword(bytes, parser.position());
                     }
                 }
                 if (!data) {
@@ -428,7 +419,7 @@ HeaderPositions find_header_positions(std::string_view bytes,
         }
         const std::uint64_t eol = byte_search::find_eol(bytes, position);
         if (eol >= size) break;
-        position = *single_eol_end(bytes, eol);
+        position = *pdf::single_eol_end(bytes, eol);
     }
     return headers;
 }
@@ -521,7 +512,7 @@ bool repair_hex_digits(RepairCopy& copy, const std::vector<std::uint64_t>& endst
                 std::uint64_t j = i + 1;
                 for (; j < size && bytes[j] != '>'; ++j) {
                     const auto c = at(bytes, j);
-                    if (!is_pdf_whitespace(c) && !is_hex_digit(c)) {
+                    if (!pdf::is_white(c) && !pdf::is_hex_digit(c)) {
                         copy.edit()[j] = '0';
                         bytes = copy.bytes();
                         changed = true;
@@ -535,7 +526,7 @@ bool repair_hex_digits(RepairCopy& copy, const std::vector<std::uint64_t>& endst
                 open = 1;
                 break;
             case 's':
-                if (bounded_keyword_at(bytes, i, "stream")) {
+                if (pdf::bounded_keyword_at(bytes, i, "stream")) {
                     const auto endstream = first_at_or_after(endstreams, i + 6);
                     if (!endstream) return changed;
                     i = *endstream + 9;
@@ -608,7 +599,7 @@ std::optional<std::uint64_t> find_bounded_keyword(std::string_view bytes, std::u
     while (true) {
         const std::uint64_t at = byte_search::find_keyword(bytes, from, "endstream");
         if (at >= bytes.size()) return std::nullopt;
-        if (bounded_keyword_at(bytes, at, "endstream")) return at;
+        if (pdf::bounded_keyword_at(bytes, at, "endstream")) return at;
         from = at + 1;
     }
 }

@@ -5,37 +5,16 @@
 #include <unordered_set>
 
 #include "document/byte_search.hpp"
+#include "document/raw_parser.hpp"
 #include "document/table_lines.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel {
 namespace {
 
-constexpr std::uint64_t UINT64_MAX_VALUE = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > UINT64_MAX_VALUE - b ? UINT64_MAX_VALUE : a + b;
-}
-
-std::uint64_t skip_pdf_whitespace(std::string_view bytes, std::uint64_t position) noexcept {
-    while (position < bytes.size() && is_pdf_whitespace(static_cast<unsigned char>(bytes[position]))) {
-        ++position;
-    }
-    return position;
-}
-
 bool is_horizontal_space(unsigned char byte) noexcept {
     return byte == 0x00 || byte == 0x09 || byte == 0x0C || byte == 0x20;
-}
-
-std::optional<std::uint64_t> digits_u64(std::string_view digits) noexcept {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX_VALUE - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 // Reads the sections of one input, sharing parsed values and the table line
@@ -75,7 +54,7 @@ std::optional<Revision> RevisionReader::read_table(std::uint64_t offset) {
     const std::uint64_t size = bytes_.size();
     std::uint64_t position = offset + 4;
     std::uint64_t eols = 0;
-    while (const auto next = single_eol_end(bytes_, position)) {
+    while (const auto next = pdf::single_eol_end(bytes_, position)) {
         ++eols;
         position = *next;
     }
@@ -145,12 +124,13 @@ std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes) {
     if (eof >= size || eof <= 8) return std::nullopt;
     const std::uint64_t keyword = byte_search::rfind_keyword(bytes, eof, "startxref");
     if (keyword >= size) return std::nullopt;
-    const std::uint64_t digits_start = skip_pdf_whitespace(bytes, keyword + 9);
+    const std::uint64_t digits_start = pdf::skip_white(bytes, keyword + 9);
     std::uint64_t digits_end = digits_start;
-    while (digits_end < size && is_ascii_digit(static_cast<unsigned char>(bytes[digits_end]))) {
+    while (digits_end < size && pdf::is_digit(static_cast<unsigned char>(bytes[digits_end]))) {
         ++digits_end;
     }
-    const auto value = digits_u64(bytes.substr(digits_start, digits_end - digits_start));
+    const auto value =
+        pdf::decimal_value(bytes.substr(digits_start, digits_end - digits_start), UINT64_MAX_VALUE);
     if (!value) return std::nullopt;
     return StartxrefParts{digits_start, digits_end, *value};
 }
@@ -158,7 +138,7 @@ std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes) {
 std::optional<std::uint64_t> final_startxref(std::string_view bytes) {
     const auto parts = final_startxref_parts(bytes);
     if (!parts) return std::nullopt;
-    return parts->value < bytes.size() ? skip_pdf_whitespace(bytes, parts->value) : parts->value;
+    return parts->value < bytes.size() ? pdf::skip_white(bytes, parts->value) : parts->value;
 }
 
 Result<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
@@ -203,7 +183,7 @@ std::optional<Revision> parse_revision(std::string_view bytes, std::uint64_t off
 }
 
 std::optional<SubsectionHeader> parse_subsection_header(std::string_view line) {
-    auto digit = [&](std::size_t i) { return is_ascii_digit(static_cast<unsigned char>(line[i])); };
+    auto digit = [&](std::size_t i) { return pdf::is_digit(static_cast<unsigned char>(line[i])); };
     std::size_t i = 0;
     while (i < line.size() && digit(i)) ++i;
     if (i == 0 || i == line.size()) return std::nullopt;
@@ -214,7 +194,7 @@ std::optional<SubsectionHeader> parse_subsection_header(std::string_view line) {
     const std::size_t count_start = i;
     while (i < line.size() && digit(i)) ++i;
     if (i != line.size()) return std::nullopt;
-    const auto count = digits_u64(line.substr(count_start));
+    const auto count = pdf::decimal_value(line.substr(count_start), UINT64_MAX_VALUE);
     if (!count) return std::nullopt;
     return SubsectionHeader{*count, separator == " "};
 }

@@ -9,11 +9,10 @@
 #include <unordered_set>
 
 #include "karvel/document/object_resolution.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
 
 namespace karvel::stream_safety {
 namespace {
-
-constexpr std::uint64_t UINT64_MAX_VALUE = std::numeric_limits<std::uint64_t>::max();
 
 // 06 09 2A 86 48 86 F7 0D 01 07 02: the object identifier 1.2.840.113549.1.7.2, signedData.
 constexpr std::string_view SIGNED_DATA_OID =
@@ -32,10 +31,6 @@ constexpr std::size_t FILTER_NESTING_MAX = 1024;
 constexpr std::size_t UNSHARED_TAIL_MAX = 16;
 
 PdfError too_deep(std::size_t maximum_depth) { return PdfError::ReferenceDepth{maximum_depth}; }
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > UINT64_MAX_VALUE - b ? UINT64_MAX_VALUE : a + b;
-}
 
 // The tiles of `range`, one element after another, each handed to `visit` as (tag, element
 // start, element end, value range); false when one cannot be read or passes the range's end.

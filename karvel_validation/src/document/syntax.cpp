@@ -9,11 +9,12 @@
 #include <unordered_set>
 
 #include "document/byte_search.hpp"
+#include "document/raw_parser.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
+#include "karvel/platform/pdf/lexical.hpp"
 
 namespace karvel::syntax {
 namespace {
-
-constexpr std::uint64_t UINT64_MAX_VALUE = std::numeric_limits<std::uint64_t>::max();
 
 // The PDF/A limits; every comparison is strict.
 constexpr std::int64_t MIN_INTEGER = -2147483648LL;
@@ -43,10 +44,6 @@ constexpr std::uint64_t UNINDEXED_PARSE_ALLOWANCE = std::uint64_t{1} << 20;
 // Dictionaries up to this size find repeated keys by comparing pairs.
 constexpr std::size_t PAIRWISE_KEY_CHECK_MAX = 16;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > UINT64_MAX_VALUE - b ? UINT64_MAX_VALUE : a + b;
-}
-
 unsigned char byte_at(std::string_view bytes, std::uint64_t position) noexcept {
     return static_cast<unsigned char>(bytes[position]);
 }
@@ -73,8 +70,8 @@ void record_string_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSumm
 
 // `endobj` has an EOL marker before it and a CR or LF right after its six bytes.
 bool endobj_layout_valid(std::string_view bytes, std::uint64_t endobj) noexcept {
-    return is_eol_before(bytes, endobj) && endobj <= bytes.size() && bytes.size() - endobj > 6 &&
-           is_eol_byte(byte_at(bytes, endobj + 6));
+    return pdf::is_line_start(bytes, endobj) && endobj <= bytes.size() && bytes.size() - endobj > 6 &&
+           pdf::is_eol(byte_at(bytes, endobj + 6));
 }
 
 // Walks raw values with an explicit stack, keeping its buffers from one value to the next.
@@ -357,8 +354,8 @@ void Inspection::inspect_object_at(std::uint64_t offset, PdfObjectId id) {
         known->second.header_valid = read_object_header_layout(parser);
         parser.skip_space_and_comments();
         const std::optional<RawValue> value = parser.parse_value(0);
-        known->second.after_value = parser.position;
-        const std::uint64_t read = parser.position - offset;
+        known->second.after_value = parser.position();
+        const std::uint64_t read = parser.position() - offset;
         parse_budget_ = read < parse_budget_ ? parse_budget_ - read : 0;
         if (value) raw_walker_.collect(*value, id, summary_);
     }
@@ -414,7 +411,7 @@ void Inspection::walk_revisions() {
 // are worked out once per run however long the run or the space after it.
 class HeaderTokens {
 public:
-    explicit HeaderTokens(std::string_view bytes) { parser_.bytes = bytes; }
+    explicit HeaderTokens(std::string_view bytes) : parser_(bytes) {}
 
     struct Layout {
         std::uint64_t number_end;
@@ -425,14 +422,14 @@ public:
 
     Layout at(std::uint64_t start) {
         if (last_ && start >= last_start_ && start < last_->number_end) return *last_;
-        parser_.position = start;
+        parser_.set_position(start);
         parser_.take_unsigned_integer_token();
-        Layout layout{parser_.position, std::nullopt};
+        Layout layout{parser_.position(), std::nullopt};
         parser_.skip_space_and_comments();
         if (parser_.take_unsigned_integer_token()) {
-            layout.generation_end = parser_.position;
+            layout.generation_end = parser_.position();
             parser_.skip_space_and_comments();
-            layout.keyword_start = parser_.position;
+            layout.keyword_start = parser_.position();
         }
         last_start_ = start;
         last_ = layout;
@@ -473,12 +470,12 @@ std::optional<std::pair<std::uint64_t, RawValue>> first_indirect_dictionary(std:
     if (header >= size) return std::nullopt;
     const std::uint64_t line_end = byte_search::find_eol(bytes, header);
     if (line_end >= size) return std::nullopt;
-    std::uint64_t cursor = *single_eol_end(bytes, line_end);
+    std::uint64_t cursor = *pdf::single_eol_end(bytes, line_end);
     const std::uint64_t window = std::min(size, LINEARIZATION_WINDOW);
     HeaderTokens tokens(bytes);
     while (cursor < window) {
         const unsigned char byte = byte_at(bytes, cursor);
-        if (is_pdf_whitespace(byte)) {
+        if (pdf::is_white(byte)) {
             ++cursor;
             continue;
         }
@@ -510,12 +507,12 @@ HeaderSummary inspect_header(std::string_view bytes, std::span<const Revision> r
         header.offset = found;
         const std::uint64_t line_end = byte_search::find_eol(bytes, found);
         if (line_end < size) {
-            auto digit = [&](std::uint64_t i) { return is_ascii_digit(byte_at(bytes, i)); };
+            auto digit = [&](std::uint64_t i) { return pdf::is_digit(byte_at(bytes, i)); };
             header.has_valid_header =
                 found == 0 && line_end == 8 && digit(5) && bytes[6] == '.' && digit(7);
             header.has_valid_pdfa23_header =
                 header.has_valid_header && bytes[5] == '1' && bytes[7] >= '0' && bytes[7] <= '7';
-            const std::uint64_t next_line = *single_eol_end(bytes, line_end);
+            const std::uint64_t next_line = *pdf::single_eol_end(bytes, line_end);
             header.has_binary_comment =
                 next_line < size && bytes[next_line] == '%' && size - next_line >= 5 &&
                 std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(next_line + 1),
@@ -530,7 +527,7 @@ HeaderSummary inspect_header(std::string_view bytes, std::span<const Revision> r
     } else {
         const std::string_view rest = bytes.substr(eof + 5);
         header.has_post_eof_data =
-            rest.size() > 2 || (rest.size() == 1 && !is_eol_byte(static_cast<unsigned char>(rest[0]))) ||
+            rest.size() > 2 || (rest.size() == 1 && !pdf::is_eol(static_cast<unsigned char>(rest[0]))) ||
             (rest.size() == 2 && rest != "\r\n");
     }
 

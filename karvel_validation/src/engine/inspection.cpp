@@ -1,5 +1,7 @@
 #include "karvel/engine/inspection.hpp"
 
+#include <span>
+
 namespace karvel {
 
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) noexcept {
@@ -76,6 +78,9 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     if (document.encrypted_content_unavailable) return result;
 
     summary.object_limits = syntax.object_limits;
+    const std::span<const PageEntry> pages =
+        preparation.pages ? std::span<const PageEntry>(*preparation.pages)
+                          : std::span<const PageEntry>();
 
     // Each stage's record is final once its callback has seen it; a stop returns what there is.
 #define KARVEL_STAGE_DONE(stage)                                                   \
@@ -84,10 +89,13 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
         if (stop) return result;                                                   \
     } while (false)
 
-    // The document-features, content, colour, XObject, graphics and interactive inspectors
-    // are not built yet: their records keep their defaults, so their rules find nothing. They
-    // will read the preparation's page list (an empty one when it has none).
+    KARVEL_TRY_ASSIGN(summary.document_features,
+                      document_features::inspect(preparation.document, pages, limits,
+                                                 plan.document_features));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
+
+    // The content, colour, XObject, graphics and interactive inspectors are not built yet:
+    // their records keep their defaults, so their rules find nothing.
 
     // The needs that depend on what the content pass found; the XObject, interactive and
     // fonts inspectors will read them.
@@ -112,7 +120,9 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                                              preparation.raw_scan));
     KARVEL_STAGE_DONE(InspectionStage::StreamSafety);
 
-    // The resource-name inspector is not built yet either.
+    KARVEL_TRY_ASSIGN(summary.unicode_names,
+                      unicode_names::inspect(preparation.document, pages, limits,
+                                             plan.unicode_names));
     KARVEL_STAGE_DONE(InspectionStage::UnicodeNames);
     KARVEL_STAGE_DONE(InspectionStage::Complete);
 #undef KARVEL_STAGE_DONE

@@ -1,5 +1,6 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
@@ -31,20 +32,13 @@ private:
 // ------------------------------------------------------------------------ PDF/A families
 //
 // The families on the document model and its XMP packet live in document_rules and
-// metadata_consistency. Families that stay empty here wait for the inspectors whose summaries
-// they read: a rule that fires on a missing fact must not run before the inspector that
-// records the fact exists, or every document would fail it.
-
-// The catalog's /MarkInfo says the document is tagged.
-void validate_mark_info(const DocumentFeatureSummary&, std::string_view rule_id,
-                        std::string_view message, ValidationFailures&) {}
+// metadata_consistency, those on the document features in document_feature_rules. Families
+// that stay empty here wait for the inspectors whose summaries they read: a rule that fires on
+// a missing fact must not run before the inspector that records the fact exists, or every
+// document would fail it.
 
 // StructTreeRoot and RoleMap of a level-A document.
 void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
-
-// Language tags of structure elements and of marked content (level A).
-void validate_pdfa_languages(ValidationProfile, const DocumentFeatureSummary&,
-                             const ContentExecutionSummary&, ValidationFailures&) {}
 
 // Output intents and their profiles.
 void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
@@ -69,13 +63,6 @@ void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailure
 
 void validate_forms(const FormSummary&, ValidationFailures&) {}
 
-void validate_document_features(ValidationProfile, const DocumentFeatureSummary&,
-                                const ActionSummary&, ValidationFailures&) {}
-
-// Font and colourant names, and structure types, that are not UTF-8 (parts 2 and 3).
-void validate_unicode_names(const UnicodeNameSummary&, const DocumentFeatureSummary&,
-                            ValidationFailures&) {}
-
 // File specifications and embedded files.
 void validate_pdf_specifications(ValidationProfile, const DocumentFeatureSummary&,
                                  const ActionSummary&, ValidationFailures&) {}
@@ -94,29 +81,13 @@ void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
-// The language of the metadata texts: an x-default alternative or the catalog's /Lang, which
-// the document-features inspector records.
-void validate_pdfua_metadata_language(const PdfDocument&, const DocumentFeatureSummary&,
-                                      ValidationFailures&) {}
-
-void validate_viewer_preferences(const DocumentFeatureSummary&, ValidationFailures&) {}
-void validate_suspects(const DocumentFeatureSummary&, ValidationFailures&) {}
 void validate_struct_tree_root_presence(const DocumentFeatureSummary&, std::string_view rule_id,
                                         std::string_view message, ValidationFailures&) {}
 
 void validate_pdfua_role_map(const DocumentFeatureSummary&, ValidationFailures&) {}
 
-// Parents and children, tables, figures, formulas, notes, optional content, file
-// specifications and headings.
-void validate_pdfua_structure_tree(const DocumentFeatureSummary&, const ActionSummary&,
-                                   ValidationFailures&) {}
-
 // Artifacts, tagged and untagged content, form XObjects with marked content.
 void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFailures&) {}
-
-void validate_pdfua_languages(const DocumentFeatureSummary&, const ContentExecutionSummary&,
-                              const ActionSummary&, const AnnotationSummary&, const FormSummary&,
-                              ValidationFailures&) {}
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.

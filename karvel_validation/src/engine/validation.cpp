@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <new>
 #include <stdexcept>
+
+#include "engine/allocation_failure.hpp"
 
 namespace karvel {
 namespace {
@@ -30,7 +31,17 @@ private:
     int fd_;
 };
 
-int open_for_reading(const std::filesystem::path& path) noexcept {
+// Whether a failed call is made again: only one a signal interrupted, and only while the
+// caller does not ask to stop. errno stays the call's own for the error.
+bool retry_interrupted(const StopOnSignal& stop_on_signal) {
+    if (errno != EINTR) return false;
+    if (!stop_on_signal) return true;
+    const bool stop = stop_on_signal();
+    errno = EINTR;
+    return !stop;
+}
+
+int open_for_reading(const std::filesystem::path& path, const StopOnSignal& stop_on_signal) {
     // A NUL would end the name early and open another file.
     if (path.native().find('\0') != std::string::npos) {
         errno = EINVAL;
@@ -39,7 +50,7 @@ int open_for_reading(const std::filesystem::path& path) noexcept {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && retry_interrupted(stop_on_signal));
     return fd;
 }
 
@@ -49,11 +60,10 @@ constexpr std::uint64_t UNSIZED_START = 64 * 1024;
 // One read call asks for at most this much.
 constexpr std::size_t MAX_READ_CHUNK = std::size_t{1} << 30;
 
-}  // namespace
-
-Result<std::string, ValidationError> read_file(const std::filesystem::path& path,
-                                               const SafetyLimits& limits) {
-    const FileDescriptor file(open_for_reading(path));
+Result<std::string, ValidationError> read_whole_file(const std::filesystem::path& path,
+                                                     const SafetyLimits& limits,
+                                                     const StopOnSignal& stop_on_signal) {
+    const FileDescriptor file(open_for_reading(path, stop_on_signal));
     if (file.get() < 0) return fail(ValidationError::from_os_error(errno));
 
     struct stat status;
@@ -67,43 +77,50 @@ Result<std::string, ValidationError> read_file(const std::filesystem::path& path
         limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
     std::string bytes;
     std::uint64_t filled = 0;
-    try {
-        bytes.resize(std::min({most, std::max(reported + 1, UNSIZED_START),
-                               std::uint64_t(bytes.max_size())}));
-        while (filled < most) {
-            if (filled == bytes.size()) {
-                const std::uint64_t grown = std::min(
-                    {most, std::uint64_t(bytes.size()) * 2, std::uint64_t(bytes.max_size())});
-                if (grown == bytes.size()) throw std::length_error("input exceeds a string");
-                bytes.resize(grown);
-            }
-            const std::size_t room = std::min<std::uint64_t>(bytes.size() - filled, MAX_READ_CHUNK);
-            const ssize_t count = ::read(file.get(), bytes.data() + filled, room);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                return fail(ValidationError::from_os_error(errno));
-            }
-            if (count == 0) break;
-            filled += std::uint64_t(count);
+    // The size comes from the input; a file too large to hold is an error of reading it
+    // (ENOMEM, from the caller's guard).
+    bytes.resize(std::min({most, std::max(reported + 1, UNSIZED_START),
+                           std::uint64_t(bytes.max_size())}));
+    while (filled < most) {
+        if (filled == bytes.size()) {
+            const std::uint64_t grown = std::min(
+                {most, std::uint64_t(bytes.size()) * 2, std::uint64_t(bytes.max_size())});
+            if (grown == bytes.size()) throw std::length_error("input exceeds a string");
+            bytes.resize(grown);
         }
-    } catch (const std::bad_alloc&) {
-        // The size comes from the input; a file too large to hold is an error of reading it.
-        return fail(ValidationError::from_os_error(ENOMEM));
-    } catch (const std::length_error&) {
-        return fail(ValidationError::from_os_error(ENOMEM));
+        const std::size_t room = std::min<std::uint64_t>(bytes.size() - filled, MAX_READ_CHUNK);
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, room);
+        if (count < 0) {
+            if (retry_interrupted(stop_on_signal)) continue;
+            return fail(ValidationError::from_os_error(errno));
+        }
+        if (count == 0) break;
+        filled += std::uint64_t(count);
     }
     if (filled > limit) return fail(PdfError(PdfError::InputTooLarge{filled, limit}));
     bytes.resize(filled);
     return bytes;
 }
 
+}  // namespace
+
+Result<std::string, ValidationError> read_file(const std::filesystem::path& path,
+                                               const SafetyLimits& limits,
+                                               const StopOnSignal& stop_on_signal) {
+    return detail::or_allocation_error(
+        [&] { return read_whole_file(path, limits, stop_on_signal); });
+}
+
 Result<ValidationReport, ValidationError> validate_pdf(const std::filesystem::path& path,
                                                        const ValidationOptions& options) {
-    KARVEL_TRY_ASSIGN(const std::string bytes, read_file(path, options.limits));
-    KARVEL_TRY_ASSIGN(ValidationReport report,
-                      validate_bytes_with_mode(bytes, options.profile, options.limits,
-                                               ValidationMode::Exhaustive));
-    return std::move(report).with_source(path);
+    return detail::or_allocation_error([&]() -> Result<ValidationReport, ValidationError> {
+        KARVEL_TRY_ASSIGN(const std::string bytes,
+                          read_file(path, options.limits, options.stop_on_signal));
+        KARVEL_TRY_ASSIGN(ValidationReport report,
+                          validate_bytes_with_mode(bytes, options.profile, options.limits,
+                                                   ValidationMode::Exhaustive));
+        return std::move(report).with_source(path);
+    });
 }
 
 Result<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view bytes,
@@ -114,7 +131,8 @@ Result<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view by
 
 Result<ComplianceResult, ValidationError> validate_pdf_lazy(const std::filesystem::path& path,
                                                             const ValidationOptions& options) {
-    KARVEL_TRY_ASSIGN(const std::string bytes, read_file(path, options.limits));
+    KARVEL_TRY_ASSIGN(const std::string bytes,
+                      read_file(path, options.limits, options.stop_on_signal));
     return validate_bytes_lazy(bytes, options.profile, options.limits);
 }
 

@@ -4,13 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "karvel/platform/checked_arithmetic.hpp"
+
 namespace karvel {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
-    return b > MAX - a ? MAX : a + b;
-}
 
 // The first finding's object id, kept only when no finding differs from the first one.
 std::optional<PdfObjectId> shared_object_id(std::span<const RuleFailure> findings) {

@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "karvel/platform/xml/xml_tree.hpp"
+#include "karvel/xmp/extension_schemas.hpp"
 #include "karvel/xmp/identification_prefixes.hpp"
 #include "karvel/xmp/packet_properties.hpp"
 #include "karvel/xmp/packet_text.hpp"
+#include "karvel/xmp/predefined_schemas.hpp"
 #include "karvel/xmp/rdf_syntax.hpp"
 #include "karvel/xmp/xml_safety.hpp"
 #include "karvel/xmp/xmp_property.hpp"
@@ -56,12 +58,18 @@ XmpMetadata read_record(XmlNode rdf, std::optional<std::string_view> packet_head
     const std::vector<XmpProperty> properties = xmp_properties(rdf);
     record.pdfa_parts = property_values(properties, PDFAID_NAMESPACE, "part");
 
-    // The schema checks fill their findings here, in this order: the extension-schema tests,
-    // the predefined properties and their value types, the declared extension definitions and
-    // the extension properties judged against them, then the pdfaid and pdfuaid prefix tests.
-    // They read the root and its top-level properties; whether some `pdfa_parts` entry is
-    // exactly "2" or "3" selects the later predefined tables.
-
+    // Part 2 and 3 documents know the later predefined schemas.
+    const bool pdfa_2_or_3 = std::ranges::any_of(
+        record.pdfa_parts, [](const std::string& part) { return part == "2" || part == "3"; });
+    record.extension_schema_failed_tests = inspect_extension_schemas(rdf);
+    record.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(rdf, pdfa_2_or_3);
+    record.invalid_predefined_xmp_value_types =
+        inspect_predefined_xmp_value_types(rdf, pdfa_2_or_3);
+    const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(rdf);
+    record.undefined_extension_xmp_properties =
+        inspect_undefined_extension_xmp_properties(rdf, definitions, pdfa_2_or_3);
+    record.invalid_extension_xmp_value_types =
+        inspect_extension_xmp_value_types(rdf, definitions, pdfa_2_or_3);
     record.identification_prefix_failed_tests = inspect_identification_prefixes(rdf);
     record.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(rdf);
 

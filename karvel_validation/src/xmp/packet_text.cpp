@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "karvel/platform/pdf/lexical.hpp"
+
 namespace karvel {
 namespace {
 
@@ -22,13 +24,6 @@ bool is_forbidden_control(std::uint32_t v) {
     return (v < 0x20 && v != 0x09 && v != 0x0A && v != 0x0D) || v == 0x7F;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The length of a numeric character reference at `pos` (just past "&#") that
 // names a forbidden control, or 0 when there is none.
 std::size_t forbidden_reference_length(std::string_view text, std::size_t pos) {
@@ -38,7 +33,7 @@ std::size_t forbidden_reference_length(std::string_view text, std::size_t pos) {
     std::uint32_t value = 0;
     std::size_t i = digits_start;
     while (i < text.size() && i - digits_start <= max_digits) {
-        const int digit = hex ? hex_value(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        const int digit = hex ? pdf::hex_value(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0) break;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         ++i;

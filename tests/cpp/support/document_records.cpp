@@ -49,4 +49,14 @@ PdfDocument conforming_document(ValidationProfile profile) {
     return document;
 }
 
+DocumentFeatureSummary sound_document_features() {
+    DocumentFeatureSummary features;
+    features.catalog_id = PdfObjectId{1, 0};
+    features.mark_info_is_dictionary = true;
+    features.marked = true;
+    features.viewer_preferences_is_dictionary = true;
+    features.display_doc_title = true;
+    return features;
+}
+
 }  // namespace karvel::test

@@ -5,6 +5,7 @@
 #include "karvel/document/model.hpp"
 #include "karvel/document/syntax.hpp"
 #include "karvel/engine/profiles.hpp"
+#include "karvel/structure/document_features.hpp"
 
 namespace karvel::test {
 
@@ -16,5 +17,10 @@ HeaderSummary sound_header();
 // declares `profile` (PDF/A part and conformance, or PDF/UA part 1) and has a dc:title; no
 // encryption, no Info dictionary.
 PdfDocument conforming_document(ValidationProfile profile);
+
+// What the document-features inspector records for a tagged catalog (object 1 0) with
+// /MarkInfo << /Marked true >> and /ViewerPreferences << /DisplayDocTitle true >>, both
+// direct.
+DocumentFeatureSummary sound_document_features();
 
 }  // namespace karvel::test

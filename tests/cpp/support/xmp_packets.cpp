@@ -1,5 +1,7 @@
 #include "xmp_packets.hpp"
 
+#include <gtest/gtest.h>
+
 namespace karvel::test {
 
 std::string xmp_packet(std::string_view rdf_contents) {
@@ -22,6 +24,24 @@ std::string xmp_description(std::string_view properties) {
     description.append(properties);
     description.append("</rdf:Description>");
     return xmp_packet(description);
+}
+
+PropertyPacket::PropertyPacket(const std::string& properties)
+    : text("<w xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns:ex='urn:ex'"
+           " xmlns:f='urn:f' xmlns:dc='http://purl.org/dc/elements/1.1/'"
+           " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
+           " xmlns:stEvt='http://ns.adobe.com/xap/1.0/sType/ResourceEvent#'"
+           " xmlns:stDim='http://ns.adobe.com/xap/1.0/sType/Dimensions#'>" +
+           properties + "</w>"),
+      tree(xml::XmlTree::parse(text)) {}
+
+xml::XmlNode PropertyPacket::first_element() const {
+    EXPECT_TRUE(tree) << text;
+    for (const xml::XmlNode child : tree->root().first_child()->children()) {
+        if (child.is_element()) return child;
+    }
+    ADD_FAILURE() << "no property element in " << text;
+    return tree->root();
 }
 
 }  // namespace karvel::test

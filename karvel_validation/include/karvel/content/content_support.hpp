@@ -48,6 +48,8 @@ struct FontUse {
     std::vector<std::uint8_t> shown_bytes;
     // One run per text-showing operator, invisible ones included.
     std::vector<FontTextRun> text_runs;
+
+    friend bool operator==(const FontUse&, const FontUse&) = default;
 };
 
 // The route by which an XObject was reached.
@@ -85,6 +87,8 @@ struct XObjectUse {
     bool has_declared_xobject_role() const noexcept {
         return is_ordinary_image() || explicit_mask;
     }
+
+    friend bool operator==(const XObjectUse&, const XObjectUse&) = default;
 };
 
 // One indirect Form XObject that content execution reached.
@@ -100,11 +104,15 @@ struct FormXObjectUse {
 // One application of an ExtGState dictionary by `gs`.
 struct ExtGStateUse {
     ResourceKey key;
+
+    friend bool operator==(const ExtGStateUse&, const ExtGStateUse&) = default;
 };
 
 // One colour space met in content, with the context where it was met.
 struct SelectedColorSpace {
     std::string context;
+
+    friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
 };
 
 }  // namespace content_support
@@ -152,6 +160,8 @@ struct ContentExecutionSummary {
     std::vector<RuleFailure> icc_cmyk_overprint;
     // Page numbers, from 1 in page-list order.
     std::set<std::uint32_t> pages_with_transparency;
+
+    friend bool operator==(const ContentExecutionSummary&, const ContentExecutionSummary&) = default;
 };
 
 namespace content_support {

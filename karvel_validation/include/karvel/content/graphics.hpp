@@ -25,6 +25,8 @@ struct GraphicsSummary {
     std::vector<RuleFailure> halftone_types;
     std::vector<RuleFailure> halftone_names;
     std::vector<RuleFailure> halftone_transfer_functions;
+
+    friend bool operator==(const GraphicsSummary&, const GraphicsSummary&) = default;
 };
 
 }  // namespace karvel

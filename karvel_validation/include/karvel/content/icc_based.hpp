@@ -23,6 +23,8 @@ struct IccBasedSummary {
     std::vector<RuleFailure> invalid_devicen_components_pdfa2;
     std::vector<RuleFailure> invalid_devicen_colorants;
     std::vector<RuleFailure> inconsistent_separations;
+
+    friend bool operator==(const IccBasedSummary&, const IccBasedSummary&) = default;
 };
 
 }  // namespace karvel

@@ -22,6 +22,8 @@ struct XObjectSummary {
     std::vector<RuleFailure> form_postscript;
     std::vector<RuleFailure> form_reference;
     std::vector<RuleFailure> postscript_xobject;
+
+    friend bool operator==(const XObjectSummary&, const XObjectSummary&) = default;
 };
 
 }  // namespace karvel

@@ -4,8 +4,7 @@
 // preparation; these are its steps.
 #pragma once
 
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include "karvel/core/error.hpp"
 #include "karvel/core/limits.hpp"
@@ -17,8 +16,9 @@ namespace karvel {
 
 // Parses the input after refusing more objects than `max_object_count` (from `raw_scan`).
 // When every attempt fails, the error is that of a strict attempt on the input, never that of a
-// lenient attempt or of one on the repaired copy.
-Result<pdf::ParsedDocument, PdfError> load_document(std::shared_ptr<const std::string> bytes,
+// lenient attempt or of one on the repaired copy. The document views `bytes` (or owns the
+// repaired copy it was read from): they must outlive it.
+Result<pdf::ParsedDocument, PdfError> load_document(std::string_view bytes,
                                                     const RawScanIndex& raw_scan,
                                                     const SafetyLimits& limits);
 

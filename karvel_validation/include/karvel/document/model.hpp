@@ -127,16 +127,20 @@ struct PdfDocument {
     // the raw bytes, refuses too many objects, loads the document (strictly, then leniently,
     // some attempts on a repaired copy), refuses too many parsed objects, lists the pages
     // unless the content is encrypted, and normalises. The font summary is counted only when
-    // asked for. A caller that can share its buffer saves the parser a copy of it.
+    // asked for. The input is not copied: the preparation views `bytes`, which must outlive
+    // it (a temporary string is refused at compile time).
     static Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
         std::string_view bytes, const SafetyLimits& limits, bool with_font_summary);
-    static Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
-        std::shared_ptr<const std::string> bytes, const SafetyLimits& limits,
-        bool with_font_summary);
     static Result<ValidationPreparation, PdfError> prepare_for_validation(
         std::string_view bytes, const SafetyLimits& limits);
     static Result<ValidationPreparation, PdfError> prepare_for_validation_without_font_summary(
         std::string_view bytes, const SafetyLimits& limits);
+    static Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
+        std::string&& bytes, const SafetyLimits& limits, bool with_font_summary) = delete;
+    static Result<ValidationPreparation, PdfError> prepare_for_validation(
+        std::string&& bytes, const SafetyLimits& limits) = delete;
+    static Result<ValidationPreparation, PdfError> prepare_for_validation_without_font_summary(
+        std::string&& bytes, const SafetyLimits& limits) = delete;
 
     // Extracts the facts of a loaded document. `page_count` is the length of the page list
     // already built, or nothing to have it counted here. Fails only with ReferenceDepth (while

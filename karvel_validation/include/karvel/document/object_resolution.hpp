@@ -69,6 +69,13 @@ std::optional<pdf::PdfObject> resolve_optional_or_none(const pdf::ParsedDocument
                                                        const pdf::PdfObject& value,
                                                        std::size_t max_depth);
 
+// The entry `key`, resolved: nullptr when the key is absent or the chain ends at a missing
+// object. The object lives in the document.
+Result<const pdf::PdfObject*, PdfError> resolved_entry(const pdf::ParsedDocument& document,
+                                                       const pdf::PdfDictionary& dictionary,
+                                                       std::string_view key,
+                                                       std::size_t max_depth);
+
 // The entry `key`, resolved, when it is of the kind wanted; a real is not an integer.
 Result<std::optional<std::string_view>, PdfError> resolved_name(
     const pdf::ParsedDocument& document, const pdf::PdfDictionary& dictionary,

@@ -49,4 +49,12 @@ Result<std::vector<PageEntry>, PdfError> collect_pages(const pdf::ParsedDocument
                                                        const pdf::PdfDictionary& catalog,
                                                        const SafetyLimits& limits);
 
+// The /Resources of a page dictionary, or of its nearest ancestor that has the key. That node
+// decides: a value that does not resolve to a dictionary gives nullptr, without looking
+// further up. Fails with ReferenceDepth on a /Parent cycle, an over-long /Parent chain or an
+// over-long reference chain.
+Result<const pdf::PdfDictionary*, PdfError> inherited_page_resources(
+    const pdf::ParsedDocument& document, const pdf::PdfDictionary& page,
+    const SafetyLimits& limits);
+
 }  // namespace karvel

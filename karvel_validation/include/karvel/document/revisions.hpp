@@ -51,11 +51,6 @@ std::optional<std::uint64_t> final_startxref(std::string_view bytes);
 // The sections in walk order: the newest first, a section's XRefStm before its Prev.
 Result<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
                                                           const SafetyLimits& limits);
-// The same, sharing parsed values with the caller's cache (made for `bytes`
-// with `max_reference_depth`).
-Result<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
-                                                          const SafetyLimits& limits,
-                                                          RawValueCache* cache);
 
 // The section at `offset`: a classic table when "xref" is there, otherwise a
 // cross-reference stream (a default revision when that cannot be read). None

@@ -105,6 +105,8 @@ struct InspectionSummary {
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;
+
+    friend bool operator==(const InspectionSummary&, const InspectionSummary&) = default;
 };
 
 // Told each stage as it completes, with the document and the summary so far; true stops the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,16 @@
 
 namespace karvel {
 
+// Asked when a signal interrupts opening or reading the input file: true gives up the read
+// (`InputIo` with EINTR), so a caller can handle the signal; false retries the call.
+using StopOnSignal = std::function<bool()>;
+
 struct ValidationOptions {
     SafetyLimits limits;
     // Absent: the profile the document declares.
     std::optional<ValidationProfile> profile;
+    // Empty: interrupted calls are always retried.
+    StopOnSignal stop_on_signal;
 };
 
 // The quick run's answer.
@@ -35,9 +42,10 @@ struct ComplianceResult {
 // before it is read, and no more than `max_input_size` + 1 bytes are ever read, so a file
 // that grows meanwhile, or a pipe or device that reports no size, is refused as well
 // (`InputTooLarge` with the number of bytes read). Failures of the system calls are
-// `InputIo`.
+// `InputIo`. A call interrupted by a signal is retried unless `stop_on_signal` says stop.
 Result<std::string, ValidationError> read_file(const std::filesystem::path& path,
-                                               const SafetyLimits& limits);
+                                               const SafetyLimits& limits,
+                                               const StopOnSignal& stop_on_signal = {});
 
 // The full run over `bytes`: prepare, choose the profile (the given one, else the declared
 // one), inspect, evaluate. Rule failures are the report's content; only an input that

@@ -57,6 +57,8 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> inconsistent_truetype_widths;
     // A copy of the content executor's list of the same name.
     std::vector<RuleFailure> excessive_graphics_state_nesting;
+
+    friend bool operator==(const FontEmbeddingSummary&, const FontEmbeddingSummary&) = default;
 };
 
 }  // namespace karvel

@@ -24,6 +24,8 @@ struct ActionSummary {
     std::vector<RuleFailure> file_specs_missing_or_empty_f_or_uf;
     std::vector<RuleFailure> media_clips_missing_ct;
     std::vector<RuleFailure> media_clips_missing_alt;
+
+    friend bool operator==(const ActionSummary&, const ActionSummary&) = default;
 };
 
 }  // namespace karvel

@@ -27,6 +27,8 @@ struct AnnotationSummary {
     std::vector<RuleFailure> trapnet_annotations;
     std::vector<RuleFailure> printer_mark_annotations;
     std::vector<RuleFailure> contents_language_failures;
+
+    friend bool operator==(const AnnotationSummary&, const AnnotationSummary&) = default;
 };
 
 }  // namespace karvel

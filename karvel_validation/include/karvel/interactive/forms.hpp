@@ -16,6 +16,8 @@ struct FormSummary {
     std::vector<RuleFailure> tu_language_failures;
     // At most one finding per run.
     std::vector<RuleFailure> dynamic_xfa_forms;
+
+    friend bool operator==(const FormSummary&, const FormSummary&) = default;
 };
 
 }  // namespace karvel

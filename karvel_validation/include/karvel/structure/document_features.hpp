@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "karvel/document/model.hpp"
 #include "karvel/core/validation_profile.hpp"
 #include "karvel/core/findings.hpp"
+#include "karvel/core/error.hpp"
+#include "karvel/core/limits.hpp"
+#include "karvel/document/page_tree.hpp"
+#include "karvel/platform/pdf/document.hpp"
+#include "karvel/platform/result.hpp"
 
 namespace karvel {
 
@@ -152,6 +158,20 @@ struct DocumentFeatureSummary {
     std::vector<RuleFailure> optional_content_duplicate_names;
     std::vector<RuleFailure> optional_content_invalid_orders;
     std::vector<RuleFailure> optional_content_as_entries;
+
+    friend bool operator==(const DocumentFeatureSummary&, const DocumentFeatureSummary&) = default;
 };
 
+namespace document_features {
+
+// The catalog facts, the document-level findings, and the work of `demand`, for the pages in
+// page-tree order. Without a resolvable catalog only `catalog_id` is filled. Fails on a
+// reference chain or a /Parent chain beyond max_reference_depth, and on the errors of the
+// walks it starts.
+Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& document,
+                                                 std::span<const PageEntry> pages,
+                                                 const SafetyLimits& limits,
+                                                 FeatureDemand demand);
+
+}  // namespace document_features
 }  // namespace karvel

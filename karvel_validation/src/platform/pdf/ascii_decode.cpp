@@ -3,27 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "karvel/platform/pdf/lexical.hpp"
 #include "platform/pdf/filter_stage.hpp"
 
 namespace karvel::pdf::detail {
 namespace {
 
-bool is_pdf_white_space(std::uint8_t byte) {
-    return byte == 0x00 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D ||
-           byte == 0x20;
-}
-
 std::string describe_byte(std::uint8_t byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
     return std::string("unexpected byte ") + text;
-}
-
-int hex_value(std::uint8_t byte) {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-    return -1;
 }
 
 // Pairs of hexadecimal digits up to '>'; a final unpaired digit is the high half of a byte.
@@ -46,7 +35,7 @@ private:
                 high_ = -1;
             } else if (byte == '>') {
                 return end_of_data();
-            } else if (!is_pdf_white_space(byte)) {
+            } else if (!is_white(byte)) {
                 return fail(corrupt(describe_byte(byte)));
             }
         }
@@ -87,7 +76,7 @@ private:
             } else if (byte == '~') {
                 // Ends the data whether or not '>' follows.
                 return end_of_data();
-            } else if (!is_pdf_white_space(byte)) {
+            } else if (!is_white(byte)) {
                 return fail(corrupt(describe_byte(byte)));
             }
         }

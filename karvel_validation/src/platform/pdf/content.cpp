@@ -22,8 +22,8 @@ bool is_value_keyword(std::string_view word) {
 }
 
 bool is_boundary(std::string_view s, std::size_t position) {
-    return position >= s.size() || internal::is_white(s[position]) ||
-           internal::is_delimiter(s[position]);
+    return position >= s.size() || is_white(s[position]) ||
+           is_delimiter(s[position]);
 }
 
 // The first EI after `from` that stands between white space or delimiters; NONE without one.
@@ -34,7 +34,7 @@ std::size_t find_inline_image_end(std::string_view s, std::size_t from) {
         if (hit == nullptr) break;
         const auto e = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
         if (s[e + 1] == 'I' && e > 0 &&
-            (internal::is_white(s[e - 1]) || internal::is_delimiter(s[e - 1])) &&
+            (is_white(s[e - 1]) || is_delimiter(s[e - 1])) &&
             is_boundary(s, e + 2))
             return e;
         at = e + 1;
@@ -112,12 +112,12 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
             }
             // One white-space byte separates ID from the data.
             std::size_t data_start = parser.position();
-            if (data_start < source.size() && internal::is_white(source[data_start])) ++data_start;
+            if (data_start < source.size() && is_white(source[data_start])) ++data_start;
             const std::size_t end = find_inline_image_end(source, parser.position());
             if (end == std::string_view::npos)
                 return fail(content_error("inline image without EI", after_bi));
             std::size_t data_end = end;
-            if (data_end > data_start && internal::is_white(source[data_end - 1])) --data_end;
+            if (data_end > data_start && is_white(source[data_end - 1])) --data_end;
             if (data_end < data_start) data_end = data_start;
             const InlineImage* inline_image = arena.create<InlineImage>(
                 InlineImage{*parser.make_dictionary(pairs),

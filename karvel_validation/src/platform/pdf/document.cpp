@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "karvel/platform/checked_arithmetic.hpp"
 #include "platform/pdf/cross_reference.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/pdf/load_error.hpp"
@@ -49,9 +50,6 @@ constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 // beyond one stream's limit.
 constexpr std::size_t DECODE_BUDGET_FACTOR = 32;
 
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-    return a > NONE - b ? NONE : a + b;
-}
 std::size_t saturating_multiply(std::size_t a, std::size_t b) {
     return (b != 0 && a > NONE / b) ? NONE : a * b;
 }
@@ -60,12 +58,14 @@ std::size_t saturating_multiply(std::size_t a, std::size_t b) {
 // scanning), decryption, then every object.
 class Loader {
 public:
-    Loader(std::shared_ptr<const std::string> buffer, const PdfLoadOptions& options)
+    Loader(std::string_view buffer, std::shared_ptr<const std::string> owner,
+           const PdfLoadOptions& options)
         : storage_(std::make_shared<DocumentStorage>()),
-          input_(*buffer),
+          input_(buffer),
           options_(options),
           strict_(options.strict) {
-        storage_->buffer = std::move(buffer);
+        storage_->buffer = buffer;
+        storage_->buffer_owner = std::move(owner);
         decode_budget_ = saturating_add(
             options.max_decoded_size, saturating_multiply(input_.size(), DECODE_BUDGET_FACTOR));
     }
@@ -183,6 +183,11 @@ Result<ParsedDocument, PdfParserError> ParsedDocument::load_from_memory(
     return PdfReader(ParsedDocument(), buffer, options).read();
 }
 
+Result<ParsedDocument, PdfParserError> ParsedDocument::load_from_memory(
+    BorrowedBuffer buffer, const PdfLoadOptions& options) {
+    return PdfReader(ParsedDocument(), buffer, options).read();
+}
+
 std::string_view ParsedDocument::version() const noexcept {
     return storage_ ? std::string_view(storage_->version) : std::string_view();
 }
@@ -229,21 +234,25 @@ const PdfDictionary* ParsedDocument::encryption_dictionary() const noexcept {
 }
 
 std::string_view ParsedDocument::buffer() const noexcept {
-    return storage_ && storage_->buffer ? std::string_view(*storage_->buffer) : std::string_view();
+    return storage_ ? storage_->buffer : std::string_view();
 }
 
 PdfReader::PdfReader(ParsedDocument document, std::shared_ptr<const std::string> buffer,
                      PdfLoadOptions options)
-    : document_(std::move(document)), buffer_(std::move(buffer)), options_(std::move(options)) {}
-
-PdfReader::PdfReader(ParsedDocument document, std::string_view buffer, PdfLoadOptions options)
     : document_(std::move(document)),
-      buffer_(std::make_shared<const std::string>(buffer)),
+      owner_(std::move(buffer)),
+      buffer_(owner_ ? std::string_view(*owner_) : std::string_view()),
       options_(std::move(options)) {}
 
+PdfReader::PdfReader(ParsedDocument document, std::string_view buffer, PdfLoadOptions options)
+    : PdfReader(std::move(document), std::make_shared<const std::string>(buffer),
+                std::move(options)) {}
+
+PdfReader::PdfReader(ParsedDocument document, BorrowedBuffer buffer, PdfLoadOptions options)
+    : document_(std::move(document)), buffer_(buffer.bytes), options_(std::move(options)) {}
+
 Result<ParsedDocument, PdfParserError> PdfReader::read() {
-    if (!buffer_) buffer_ = std::make_shared<const std::string>();
-    internal::Loader loader(buffer_, options_);
+    internal::Loader loader(buffer_, owner_, options_);
     auto storage = loader.run();
     // The error's text is written here, where it leaves the loader.
     if (!storage) return fail(storage.error().to_parser_error());

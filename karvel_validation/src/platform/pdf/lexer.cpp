@@ -9,13 +9,6 @@
 namespace karvel::pdf::internal {
 namespace {
 
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 constexpr std::size_t MAX_BYTES = std::numeric_limits<std::uint32_t>::max();
 
 float to_float(double value) noexcept {
@@ -127,48 +120,7 @@ Result<Token, SyntaxError> ObjectParser::lex_literal_string(std::size_t start) {
         token.bytes = keep(raw);
     } else {
         char* out = arena_.allocate_bytes(raw.size());
-        std::size_t n = 0;
-        for (std::size_t k = 0; k < raw.size(); ++k) {
-            char c = raw[k];
-            if (c == '\r') {
-                // An end-of-line marker inside a string reads as one LF.
-                if (k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
-                out[n++] = '\n';
-                continue;
-            }
-            if (c != '\\') {
-                out[n++] = c;
-                continue;
-            }
-            ++k;  // the first pass guarantees a byte after the backslash
-            c = raw[k];
-            switch (c) {
-                case 'n': out[n++] = '\n'; break;
-                case 'r': out[n++] = '\r'; break;
-                case 't': out[n++] = '\t'; break;
-                case 'b': out[n++] = '\b'; break;
-                case 'f': out[n++] = '\f'; break;
-                case '\r':
-                    if (k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
-                    break;
-                case '\n':
-                    break;
-                default:
-                    if (c >= '0' && c <= '7') {
-                        unsigned value = static_cast<unsigned>(c - '0');
-                        for (int digits = 1; digits < 3 && k + 1 < raw.size() &&
-                                             raw[k + 1] >= '0' && raw[k + 1] <= '7';
-                             ++digits) {
-                            ++k;
-                            value = value * 8 + static_cast<unsigned>(raw[k] - '0');
-                        }
-                        out[n++] = static_cast<char>(value & 0xFF);
-                    } else {
-                        out[n++] = c;  // \( \) \\ and unknown escapes: the byte itself
-                    }
-            }
-        }
-        token.bytes = std::string_view(out, n);
+        token.bytes = std::string_view(out, decode_literal_string(raw, out));
     }
     if (transform_ != nullptr) token.bytes = transform_->apply(token.bytes, arena_);
     return token;
@@ -184,31 +136,18 @@ Result<Token, SyntaxError> ObjectParser::lex_hex_string(std::size_t start) {
     position_ = i + 1;
 
     char* out = arena_.allocate_bytes(raw.size() / 2 + 1);
-    std::size_t n = 0;
-    int high = -1;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        const char c = raw[k];
-        const int value = hex_value(c);
-        if (value < 0) {
-            if (is_white(c)) continue;
-            if (settings_.strict)
-                return fail(SyntaxError{start + 1 + k, "invalid byte in hexadecimal string"});
-            continue;
-        }
-        if (high < 0) {
-            high = value;
-        } else {
-            out[n++] = static_cast<char>((high << 4) | value);
-            high = -1;
-        }
-    }
-    if (high >= 0) out[n++] = static_cast<char>(high << 4);  // a final odd digit reads as d0
+    const HexStringDecoding decoded =
+        settings_.strict ? decode_hex_string<HexStringOther::Stop>(raw, out)
+                         : decode_hex_string<HexStringOther::Skip>(raw, out);
+    if (decoded.stopped_at)
+        return fail(
+            SyntaxError{start + 1 + *decoded.stopped_at, "invalid byte in hexadecimal string"});
 
     Token token;
     token.kind = TokenKind::String;
     token.start = start;
     token.form = PdfStringForm::Hexadecimal;
-    token.bytes = std::string_view(out, n);
+    token.bytes = std::string_view(out, decoded.length);
     if (transform_ != nullptr) token.bytes = transform_->apply(token.bytes, arena_);
     return token;
 }
@@ -233,17 +172,7 @@ Token ObjectParser::lex_name(std::size_t start) {
         return token;
     }
     char* out = arena_.allocate_bytes(raw.size());
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k] == '#' && k + 2 < raw.size() && hex_value(raw[k + 1]) >= 0 &&
-            hex_value(raw[k + 2]) >= 0) {
-            out[n++] = static_cast<char>((hex_value(raw[k + 1]) << 4) | hex_value(raw[k + 2]));
-            k += 2;
-        } else {
-            out[n++] = raw[k];  // a '#' without two hexadecimal digits stays as written
-        }
-    }
-    token.bytes = std::string_view(out, n);
+    token.bytes = std::string_view(out, decode_name(raw, out));
     return token;
 }
 

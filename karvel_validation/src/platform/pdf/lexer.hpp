@@ -7,32 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "karvel/platform/pdf/lexical.hpp"
 #include "karvel/platform/pdf/object.hpp"
 #include "karvel/platform/result.hpp"
 #include "platform/pdf/arena.hpp"
 
 namespace karvel::pdf::internal {
-
-inline constexpr std::uint8_t BYTE_WHITE = 1;
-inline constexpr std::uint8_t BYTE_DELIMITER = 2;
-
-inline constexpr std::array<std::uint8_t, 256> BYTE_CLASSES = [] {
-    std::array<std::uint8_t, 256> classes{};
-    for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = BYTE_WHITE;
-    for (unsigned char c : std::string_view("()<>[]{}/%")) classes[c] = BYTE_DELIMITER;
-    return classes;
-}();
-
-inline bool is_white(char c) noexcept {
-    return BYTE_CLASSES[static_cast<unsigned char>(c)] == BYTE_WHITE;
-}
-inline bool is_delimiter(char c) noexcept {
-    return BYTE_CLASSES[static_cast<unsigned char>(c)] == BYTE_DELIMITER;
-}
-inline bool is_regular(char c) noexcept {
-    return BYTE_CLASSES[static_cast<unsigned char>(c)] == 0;
-}
-inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Containers nest at most this deep; deeper input is malformed.
 inline constexpr std::size_t MAX_NESTING_DEPTH = 256;

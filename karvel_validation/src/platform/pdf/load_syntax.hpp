@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
+#include "karvel/platform/pdf/lexical.hpp"
 #include "platform/pdf/lexer.hpp"
 
 namespace karvel::pdf::internal {
@@ -15,20 +17,18 @@ inline constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 // leniently.
 inline constexpr std::size_t MAX_WHITE_BEFORE_OBJECT = 256;
 
-// Reads unsigned digits at `pos`; false when there are none or they overflow `max`.
+// Reads unsigned digits at `pos` and moves past them; false when there are none or they overflow
+// `max`.
 inline bool read_unsigned(std::string_view s, std::size_t& pos, std::uint64_t max, std::uint64_t& value) {
     const std::size_t start = pos;
-    value = 0;
-    bool overflow = false;
-    while (pos < s.size() && is_digit(s[pos])) {
-        const auto digit = static_cast<std::uint64_t>(s[pos] - '0');
-        if (value > (max - digit) / 10) overflow = true;
-        if (!overflow) value = value * 10 + digit;
-        ++pos;
-    }
-    return pos > start && !overflow;
+    while (pos < s.size() && is_digit(s[pos])) ++pos;
+    const std::optional<std::uint64_t> read = decimal_value(s.substr(start, pos - start), max);
+    value = read.value_or(0);
+    return read.has_value();
 }
 
+// Unlike `bounded_keyword_at`, the byte before the keyword is not looked at: an offset names
+// where the keyword starts.
 inline bool keyword_at(std::string_view s, std::size_t pos, std::string_view keyword) {
     if (s.substr(pos, keyword.size()) != keyword) return false;
     const std::size_t after = pos + keyword.size();
@@ -37,16 +37,10 @@ inline bool keyword_at(std::string_view s, std::size_t pos, std::string_view key
 
 // Moves past one end-of-line marker (CR LF, CR or LF); false when there is none.
 inline bool skip_eol(std::string_view s, std::size_t& pos) {
-    if (pos < s.size() && s[pos] == '\r') {
-        ++pos;
-        if (pos < s.size() && s[pos] == '\n') ++pos;
-        return true;
-    }
-    if (pos < s.size() && s[pos] == '\n') {
-        ++pos;
-        return true;
-    }
-    return false;
+    const std::optional<std::uint64_t> end = single_eol_end(s, pos);
+    if (!end) return false;
+    pos = static_cast<std::size_t>(*end);
+    return true;
 }
 
 // Moves past spaces and tabs, then one end-of-line marker; false when there is none.
@@ -56,8 +50,7 @@ inline bool skip_blanks_and_eol(std::string_view s, std::size_t& pos) {
 }
 
 inline std::size_t skip_white(std::string_view s, std::size_t pos, std::size_t end) {
-    while (pos < end && is_white(s[pos])) ++pos;
-    return pos;
+    return static_cast<std::size_t>(pdf::skip_white(s.substr(0, end), pos));
 }
 
 }  // namespace karvel::pdf::internal

@@ -41,7 +41,7 @@ private:
 ObjectLoader::ObjectLoader(DocumentStorage& storage, const PdfLoadOptions& options,
                            std::size_t decode_budget)
     : storage_(storage),
-      input_(*storage.buffer),
+      input_(storage.buffer),
       options_(options),
       strict_(options.strict),
       arena_(storage.arena),

@@ -1,4 +1,5 @@
-// What a loaded document owns: the parsed buffer, the arena of values and the tables.
+// What a loaded document owns: the arena of values and the tables, and the parsed buffer
+// unless the caller lent it.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "karvel/platform/pdf/document.hpp"
@@ -27,7 +29,9 @@ private:
 };
 
 struct DocumentStorage {
-    std::shared_ptr<const std::string> buffer;
+    std::string_view buffer;
+    // Keeps `buffer` alive; null when it was lent.
+    std::shared_ptr<const std::string> buffer_owner;
     Arena arena;
     ObjectTable objects;
     std::vector<CrossReferenceEntry> cross_reference;

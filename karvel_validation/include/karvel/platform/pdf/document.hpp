@@ -97,8 +97,15 @@ namespace internal {
 struct DocumentStorage;
 }
 
+// Bytes lent to a document: the caller keeps them alive and unchanged as long as the
+// document or a copy of it lives.
+struct BorrowedBuffer {
+    std::string_view bytes;
+};
+
 // A loaded document. Immutable; copies share the same storage, which also keeps the parsed
-// buffer alive, so every object handed out stays valid as long as one copy lives.
+// buffer alive unless it was borrowed, so every object handed out stays valid as long as one
+// copy lives (and, for a borrowed buffer, the buffer).
 class ParsedDocument {
 public:
     // An empty document: no objects, an empty trailer, version "".
@@ -114,6 +121,9 @@ public:
         std::shared_ptr<const std::string> buffer, const PdfLoadOptions& options);
     // The same on a copy of `buffer`.
     static Result<ParsedDocument, PdfParserError> load_from_memory(std::string_view buffer,
+                                                                   const PdfLoadOptions& options);
+    // The same on the caller's bytes, without a copy.
+    static Result<ParsedDocument, PdfParserError> load_from_memory(BorrowedBuffer buffer,
                                                                    const PdfLoadOptions& options);
 
     // The version text of the header ("1.7"); "" when the file has no header.
@@ -156,13 +166,16 @@ public:
     PdfReader(ParsedDocument document, std::shared_ptr<const std::string> buffer,
               PdfLoadOptions options);
     PdfReader(ParsedDocument document, std::string_view buffer, PdfLoadOptions options);
+    PdfReader(ParsedDocument document, BorrowedBuffer buffer, PdfLoadOptions options);
 
     // The document given at construction filled from the buffer.
     Result<ParsedDocument, PdfParserError> read();
 
 private:
     ParsedDocument document_;
-    std::shared_ptr<const std::string> buffer_;
+    // Null when the buffer is borrowed.
+    std::shared_ptr<const std::string> owner_;
+    std::string_view buffer_;
     PdfLoadOptions options_;
 };
 
