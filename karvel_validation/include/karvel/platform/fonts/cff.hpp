@@ -150,7 +150,8 @@ public:
     // glyph id; a glyph the charset does not cover has none. Fails when the
     // charset is of an unknown format or runs past the program.
     Result<std::vector<std::optional<std::uint16_t>>, FontTableError> charset_ids() const;
-    // The glyph name of a name-keyed font, through the charset.
+    // The glyph name of a name-keyed font, through the charset. Ranged
+    // charsets are walked from the start: for every glyph use charset_ids().
     std::optional<std::string_view> glyph_name(std::uint32_t glyph) const noexcept;
     // The first glyph whose charset entry is `id`.
     std::optional<std::uint16_t> glyph_for_id(std::uint16_t id) const noexcept;
