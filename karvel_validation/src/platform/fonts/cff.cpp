@@ -445,6 +445,18 @@ std::optional<std::size_t> CffFont::font_dict_index(std::uint32_t glyph) const n
     return *index;
 }
 
+std::optional<std::string_view> cff_private_dict_bytes(std::string_view program, const CffDict& owner) noexcept {
+    const auto location = owner.find(cff_op::private_dict);
+    if (!location || location->count < 2) return std::nullopt;
+    const std::int64_t size = cff_saturating_integer(location->values[0]);
+    const std::int64_t offset = cff_saturating_integer(location->values[1]);
+    if (size < 0 || offset < 0 ||
+        !fits(program, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size))) {
+        return std::nullopt;
+    }
+    return program.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+}
+
 Result<CffPrivate, FontTableError> CffFont::private_dict(std::size_t font_dict) const noexcept {
     CffDict owner = top_;
     if (cid_keyed_) {
@@ -453,22 +465,16 @@ Result<CffPrivate, FontTableError> CffFont::private_dict(std::size_t font_dict) 
     } else if (font_dict != 0) {
         return fail(malformed("CFF font DICT index"));
     }
-    const auto location = owner.find(cff_op::private_dict);
-    if (!location || location->count < 2) return fail(malformed("CFF Private DICT operands"));
-    const std::int64_t size = cff_saturating_integer(location->values[0]);
-    const std::int64_t offset = cff_saturating_integer(location->values[1]);
-    if (size < 0 || offset < 0 || !fits(program_, static_cast<std::uint64_t>(offset),
-                                        static_cast<std::uint64_t>(size))) {
-        return fail(truncated("CFF Private DICT"));
-    }
-    const CffDict dict(program_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+    const auto bytes = cff_private_dict_bytes(program_, owner);
+    if (!bytes) return fail(malformed("CFF Private DICT location"));
+    const CffDict dict(*bytes);
     CffPrivate result;
     if (const auto value = dict.find(cff_op::default_width_x)) result.default_width = value->first().value_or(0);
     if (const auto value = dict.find(cff_op::nominal_width_x)) result.nominal_width = value->first().value_or(0);
-    if (const auto subrs = dict.offset(cff_op::subrs)) {
-        if (*subrs <= program_.size() - static_cast<std::size_t>(offset)) {
-            result.local_subrs = CffIndex::read(program_, static_cast<std::size_t>(offset) + *subrs);
-        }
+    // Local subroutines are located from the start of the Private DICT.
+    const std::size_t offset = static_cast<std::size_t>(bytes->data() - program_.data());
+    if (const auto subrs = dict.offset(cff_op::subrs); subrs && *subrs <= program_.size() - offset) {
+        result.local_subrs = CffIndex::read(program_, offset + *subrs);
     }
     return result;
 }

@@ -482,15 +482,9 @@ std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_
     const auto fd = select->font_dict_index(glyph);
     const auto fd_array = CffIndex::read(program, *fd_array_at);
     if (!fd || !fd_array || *fd >= fd_array->count()) return std::nullopt;
-    const auto location = CffDict(fd_array->element(*fd)).find(cff_op::private_dict);
-    if (!location || location->count < 2) return std::nullopt;
-    const std::int64_t size = cff_saturating_integer(location->values[0]);
-    const std::int64_t offset = cff_saturating_integer(location->values[1]);
-    if (size < 0 || offset < 0 ||
-        !detail::fits(program, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size))) {
-        return std::nullopt;
-    }
-    const CffDict private_dict(program.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+    const auto private_bytes = cff_private_dict_bytes(program, CffDict(fd_array->element(*fd)));
+    if (!private_bytes) return std::nullopt;
+    const CffDict private_dict(*private_bytes);
     const auto first_of = [&](std::uint16_t op, double fallback) {
         const auto operands = private_dict.find(op);
         return operands ? operands->first().value_or(fallback) : fallback;

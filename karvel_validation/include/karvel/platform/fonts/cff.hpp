@@ -116,6 +116,11 @@ private:
     std::uint8_t format_;
 };
 
+// The bytes of the Private DICT that a Top DICT or font DICT locates with its
+// size and offset operands; none when they are missing, negative or outside
+// the program.
+std::optional<std::string_view> cff_private_dict_bytes(std::string_view program, const CffDict& owner) noexcept;
+
 // The Private DICT of a font or of one font DICT of a CID-keyed font.
 struct CffPrivate {
     double default_width = 0;
