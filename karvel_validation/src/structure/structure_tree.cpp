@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <set>
 #include <span>
 #include <utility>
@@ -559,12 +560,27 @@ private:
         for (const Containment& rule : CONTAINMENTS) {
             if (is(rule.type) && parent != rule.parent) report(summary_.*rule.list, rule.message);
         }
+        if (is("TR")) {
+            // A kid of no standard type is let through in a row, not in a section.
+            KARVEL_TRY_ASSIGN(const bool invalid, any_kid(element, [](KidType kid) {
+                                  return kid && *kid != "TH" && *kid != "TD";
+                              }));
+            if (invalid) {
+                report(summary_.tr_elements_with_invalid_children,
+                       "a TR structure element contains a child other than TH or TD");
+            }
+        }
         if (const std::optional<std::uint8_t> level = heading_level(standard_type)) {
             judge_heading_nesting(*level, id);
         }
         if (is("H")) {
             h_heading_elements_.push_back(
                 {id, "an H structure element is present together with H1-H6 structure elements"});
+        }
+        KARVEL_TRY_ASSIGN(const bool many_h, has_multiple_kids_of_type(element, "H"));
+        if (many_h) {
+            report(summary_.structure_elements_with_multiple_h_children,
+                   "a structure element contains more than one H child");
         }
         if (is("Figure")) {
             KARVEL_TRY_ASSIGN(const bool described, has_alternative_text(element));
@@ -587,6 +603,140 @@ private:
             }
         }
         if (is("Note")) KARVEL_TRY(judge_note_id(element, id));
+        KARVEL_TRY(apply_kid_rules(element, id, standard_type));
+        return {};
+    }
+
+    using KidType = std::optional<std::string_view>;
+
+    // Asks `predicate` about the standard type of each direct structure kid of `element`, in
+    // order, until it answers true. Kids that are not dictionaries with a name /S (MCIDs,
+    // marked-content and object references) are not shown to it.
+    template <class Predicate>
+    Result<bool, PdfError> any_kid(const pdf::PdfDictionary& element, Predicate&& predicate) {
+        const pdf::PdfObject* kids = element.get("K");
+        if (kids == nullptr) return false;
+        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
+                          resolve_optional(document_, *kids, limits_.max_reference_depth));
+        if (!resolved) return false;
+        const std::span<const pdf::PdfObject> items = items_or_self(*resolved);
+        const std::size_t count =
+            resolved->is_array() ? std::min<std::size_t>(items.size(), limits_.max_object_count)
+                                 : 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> kid,
+                              resolve_optional(document_, items[i], limits_.max_reference_depth));
+            const pdf::PdfDictionary* dictionary = kid ? kid->as_dictionary() : nullptr;
+            if (dictionary == nullptr) continue;
+            const pdf::PdfObject* type = dictionary->get("S");
+            const std::optional<std::string_view> name = type ? type->as_name() : std::nullopt;
+            if (!name) continue;
+            if (predicate(standard_type_of(*name))) return true;
+        }
+        return false;
+    }
+
+    Result<bool, PdfError> has_multiple_kids_of_type(const pdf::PdfDictionary& element,
+                                                     std::string_view type) {
+        std::size_t count = 0;
+        return any_kid(element, [&](KidType kid) { return kid == type && ++count > 1; });
+    }
+
+    // A Caption anywhere but at the first direct structure kid.
+    Result<bool, PdfError> has_caption_not_first(const pdf::PdfDictionary& element) {
+        std::size_t position = 0;
+        return any_kid(element, [&](KidType kid) {
+            if (kid == "Caption" && position > 0) return true;
+            ++position;
+            return false;
+        });
+    }
+
+    Result<bool, PdfError> has_kid_outside(const pdf::PdfDictionary& element,
+                                           std::initializer_list<std::string_view> allowed) {
+        return any_kid(element, [&](KidType kid) {
+            return !kid || std::find(allowed.begin(), allowed.end(), *kid) == allowed.end();
+        });
+    }
+
+    Result<bool, PdfError> has_kid_without_other(const pdf::PdfDictionary& element,
+                                                 std::string_view type,
+                                                 std::string_view required_type) {
+        bool contains = false;
+        bool contains_required = false;
+        KARVEL_TRY(any_kid(element, [&](KidType kid) {
+            contains = contains || kid == type;
+            contains_required = contains_required || kid == required_type;
+            return contains && contains_required;
+        }));
+        return contains && !contains_required;
+    }
+
+    // The rules that judge an element by the standard types of its direct structure kids, and
+    // the table model.
+    Result<void, PdfError> apply_kid_rules(const pdf::PdfDictionary& element,
+                                           std::optional<PdfObjectId> id,
+                                           std::optional<std::string_view> standard_type) {
+        const auto report_if = [&](bool found, std::vector<RuleFailure>& list,
+                                   std::string_view message) {
+            if (found) list.push_back({id, std::string(message)});
+        };
+        if (standard_type == "TOC") {
+            KARVEL_TRY_ASSIGN(const bool late, has_caption_not_first(element));
+            report_if(late, summary_.toc_elements_with_caption_not_first,
+                      "a TOC structure element contains a Caption child after its first child");
+        } else if (standard_type == "L") {
+            KARVEL_TRY_ASSIGN(const bool late, has_caption_not_first(element));
+            report_if(late, summary_.list_elements_with_caption_not_first,
+                      "an L structure element contains a Caption child after its first child");
+            KARVEL_TRY_ASSIGN(const bool invalid, has_kid_outside(element, {"L", "LI", "Caption"}));
+            report_if(invalid, summary_.list_elements_with_invalid_children,
+                      "an L structure element contains a child other than L, LI, or Caption");
+        } else if (standard_type == "LI") {
+            KARVEL_TRY_ASSIGN(const bool invalid, has_kid_outside(element, {"Lbl", "LBody"}));
+            report_if(invalid, summary_.list_items_with_invalid_children,
+                      "an LI structure element contains a child other than Lbl or LBody");
+        } else if (standard_type == "Table") {
+            KARVEL_TRY(apply_table_rules(element, id));
+        } else if (standard_type == "THead" || standard_type == "TBody" ||
+                   standard_type == "TFoot") {
+            KARVEL_TRY_ASSIGN(const bool invalid, has_kid_outside(element, {"TR"}));
+            auto list = standard_type == "THead"   ? &DocumentFeatureSummary::thead_elements_with_invalid_children
+                        : standard_type == "TBody" ? &DocumentFeatureSummary::tbody_elements_with_invalid_children
+                                                   : &DocumentFeatureSummary::tfoot_elements_with_invalid_children;
+            report_if(invalid, summary_.*list,
+                      "a " + std::string(*standard_type) +
+                          " structure element contains a child other than TR");
+        }
+        return {};
+    }
+
+    Result<void, PdfError> apply_table_rules(const pdf::PdfDictionary& table,
+                                             std::optional<PdfObjectId> id) {
+        const auto report_if = [&](bool found, std::vector<RuleFailure>& list,
+                                   std::string_view message) {
+            if (found) list.push_back({id, std::string(message)});
+        };
+        KARVEL_TRY_ASSIGN(const bool invalid,
+                          has_kid_outside(table, {"TR", "THead", "TBody", "TFoot", "Caption"}));
+        report_if(invalid, summary_.table_elements_with_invalid_children,
+                  "a Table structure element contains a child other than TR, THead, TBody, "
+                  "TFoot, or Caption");
+        KARVEL_TRY_ASSIGN(const bool captions, has_multiple_kids_of_type(table, "Caption"));
+        report_if(captions, summary_.table_elements_with_multiple_captions,
+                  "a Table structure element contains more than one Caption child");
+        KARVEL_TRY_ASSIGN(const bool theads, has_multiple_kids_of_type(table, "THead"));
+        report_if(theads, summary_.table_elements_with_multiple_theads,
+                  "a Table structure element contains more than one THead child");
+        KARVEL_TRY_ASSIGN(const bool tfoots, has_multiple_kids_of_type(table, "TFoot"));
+        report_if(tfoots, summary_.table_elements_with_multiple_tfoots,
+                  "a Table structure element contains more than one TFoot child");
+        KARVEL_TRY_ASSIGN(const bool lone_tfoot, has_kid_without_other(table, "TFoot", "TBody"));
+        report_if(lone_tfoot, summary_.table_elements_with_tfoot_without_tbody,
+                  "a Table structure element contains a TFoot child but no TBody child");
+        KARVEL_TRY_ASSIGN(const bool lone_thead, has_kid_without_other(table, "THead", "TBody"));
+        report_if(lone_thead, summary_.table_elements_with_thead_without_tbody,
+                  "a Table structure element contains a THead child but no TBody child");
         return {};
     }
 
