@@ -11,6 +11,7 @@
 #include "karvel/document/language.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/platform/unicode.hpp"
+#include "karvel/structure/table_model.hpp"
 
 namespace karvel {
 namespace {
@@ -168,8 +169,8 @@ std::span<const pdf::PdfObject> items_or_self(const pdf::PdfObject& value) noexc
 class RoleAttributes {
 public:
     RoleAttributes(const pdf::ParsedDocument& document, const SafetyLimits& limits,
-                   const pdf::PdfDictionary& root) noexcept
-        : document_(document), limits_(limits), root_(root) {}
+                   const pdf::PdfDictionary& root, ItemBudget& budget) noexcept
+        : document_(document), limits_(limits), root_(root), budget_(budget) {}
 
     Result<bool, PdfError> has_role_attribute(const pdf::PdfDictionary& element) {
         if (const pdf::PdfObject* attributes = element.get("A")) {
@@ -187,12 +188,7 @@ public:
     }
 
 private:
-    Result<void, PdfError> charge() {
-        if (++items_read_ > limits_.max_object_count) {
-            return fail(PdfError::TooManyObjects{items_read_, limits_.max_object_count});
-        }
-        return {};
-    }
+    Result<void, PdfError> charge() { return budget_.charge(); }
 
     // The root's /ClassMap, looked up on first need.
     Result<const pdf::PdfDictionary*, PdfError> class_map() {
@@ -272,7 +268,7 @@ private:
     const pdf::ParsedDocument& document_;
     const SafetyLimits& limits_;
     const pdf::PdfDictionary& root_;
-    std::uint64_t items_read_ = 0;
+    ItemBudget& budget_;
     std::optional<const pdf::PdfDictionary*> class_map_;
     std::map<PdfObjectId, bool> attribute_lists_;
     std::map<PdfObjectId, bool> class_lists_;
@@ -348,7 +344,9 @@ public:
                   const SafetyLimits& limits, FeatureDemand demand,
                   const RoleMapSummary& role_map, DocumentFeatureSummary& summary)
         : document_(document), limits_(limits), demand_(demand), role_map_(role_map),
-          summary_(summary), role_attributes_(document, limits, root) {}
+          summary_(summary), budget_(limits.max_object_count),
+          role_attributes_(document, limits, root, budget_),
+          tables_(document, role_map, limits, budget_) {}
 
     Result<void, PdfError> run(const pdf::PdfObject& root_kids,
                                std::optional<PdfObjectId> root_id) {
@@ -725,6 +723,10 @@ private:
         KARVEL_TRY_ASSIGN(const bool captions, has_multiple_kids_of_type(table, "Caption"));
         report_if(captions, summary_.table_elements_with_multiple_captions,
                   "a Table structure element contains more than one Caption child");
+        KARVEL_TRY_ASSIGN(const bool caption_inside, tables_.caption_not_first_or_last(table));
+        report_if(caption_inside, summary_.table_elements_with_caption_not_first_or_last,
+                  "a Table structure element contains a Caption child that is neither first nor "
+                  "last");
         KARVEL_TRY_ASSIGN(const bool theads, has_multiple_kids_of_type(table, "THead"));
         report_if(theads, summary_.table_elements_with_multiple_theads,
                   "a Table structure element contains more than one THead child");
@@ -737,6 +739,20 @@ private:
         KARVEL_TRY_ASSIGN(const bool lone_thead, has_kid_without_other(table, "THead", "TBody"));
         report_if(lone_thead, summary_.table_elements_with_thead_without_tbody,
                   "a Table structure element contains a THead child but no TBody child");
+        KARVEL_TRY_ASSIGN(TableFindings model, tables_.inspect(table));
+        report_if(model.unequal_column_row_spans,
+                  summary_.table_elements_with_unequal_column_row_spans,
+                  "a Table structure element has columns spanning different numbers of rows");
+        report_if(model.unequal_row_column_spans,
+                  summary_.table_elements_with_unequal_row_column_spans,
+                  "a Table structure element has rows spanning different numbers of columns");
+        const auto append = [](std::vector<RuleFailure>& list, std::vector<RuleFailure>& more) {
+            list.insert(list.end(), std::make_move_iterator(more.begin()),
+                        std::make_move_iterator(more.end()));
+        };
+        append(summary_.table_cells_with_intersections, model.intersections);
+        append(summary_.table_cells_with_undetermined_headers, model.undetermined_headers);
+        append(summary_.table_cells_with_undefined_headers, model.undefined_headers);
         return {};
     }
 
@@ -855,7 +871,10 @@ private:
     // The references of the elements on the current path, and the root's.
     std::set<PdfObjectId> ancestors_;
     std::uint64_t steps_ = 0;
+    // Attribute, class and header items, for the whole walk.
+    ItemBudget budget_;
     RoleAttributes role_attributes_;
+    TableModel tables_;
 
     std::set<std::string, std::less<>> structure_types_;
     std::map<std::string, std::optional<PdfObjectId>, std::less<>> note_id_owners_;
