@@ -612,26 +612,10 @@ private:
     // marked-content and object references) are not shown to it.
     template <class Predicate>
     Result<bool, PdfError> any_kid(const pdf::PdfDictionary& element, Predicate&& predicate) {
-        const pdf::PdfObject* kids = element.get("K");
-        if (kids == nullptr) return false;
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
-                          resolve_optional(document_, *kids, limits_.max_reference_depth));
-        if (!resolved) return false;
-        const std::span<const pdf::PdfObject> items = items_or_self(*resolved);
-        const std::size_t count =
-            resolved->is_array() ? std::min<std::size_t>(items.size(), limits_.max_object_count)
-                                 : 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> kid,
-                              resolve_optional(document_, items[i], limits_.max_reference_depth));
-            const pdf::PdfDictionary* dictionary = kid ? kid->as_dictionary() : nullptr;
-            if (dictionary == nullptr) continue;
-            const pdf::PdfObject* type = dictionary->get("S");
-            const std::optional<std::string_view> name = type ? type->as_name() : std::nullopt;
-            if (!name) continue;
-            if (predicate(standard_type_of(*name))) return true;
-        }
-        return false;
+        return any_structure_kid(document_, element, role_map_, limits_,
+                                 [&](const StructureKid& kid) {
+                                     return predicate(kid.standard_type);
+                                 });
     }
 
     Result<bool, PdfError> has_multiple_kids_of_type(const pdf::PdfDictionary& element,
@@ -940,6 +924,35 @@ bool resolves_to_standard_type(std::string_view source, const RoleMapSummary& ro
     if (chain->second.end != RoleChain::End::Unmapped) return true;
     // The unmapped name is only seen in lookup links + 1; a bound below that runs out first.
     return chain->second.links >= max_steps;
+}
+
+Result<bool, PdfError> any_structure_kid(const pdf::ParsedDocument& document,
+                                         const pdf::PdfDictionary& element,
+                                         const RoleMapSummary& role_map,
+                                         const SafetyLimits& limits,
+                                         const std::function<bool(const StructureKid&)>& visit) {
+    const pdf::PdfObject* kids = element.get("K");
+    if (kids == nullptr) return false;
+    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
+                      resolve_optional(document, *kids, limits.max_reference_depth));
+    if (!resolved) return false;
+    const std::span<const pdf::PdfObject> items = items_or_self(*resolved);
+    const std::size_t count =
+        resolved->is_array() ? std::min<std::size_t>(items.size(), limits.max_object_count) : 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> kid,
+                          resolve_optional(document, items[i], limits.max_reference_depth));
+        const pdf::PdfDictionary* dictionary = kid ? kid->as_dictionary() : nullptr;
+        if (dictionary == nullptr) continue;
+        const pdf::PdfObject* type = dictionary->get("S");
+        const std::optional<std::string_view> name = type ? type->as_name() : std::nullopt;
+        if (!name) continue;
+        const StructureKid structure_kid{
+            resolved_standard_type(*name, role_map, limits.max_object_count), dictionary,
+            reference_id(items[i])};
+        if (visit(structure_kid)) return true;
+    }
+    return false;
 }
 
 std::optional<std::uint8_t> heading_level(std::optional<std::string_view> standard_type) noexcept {

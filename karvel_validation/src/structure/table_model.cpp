@@ -1,6 +1,7 @@
 #include "karvel/structure/table_model.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <span>
@@ -76,28 +77,16 @@ Result<void, PdfError> ItemBudget::charge(std::uint64_t items) {
 Result<std::vector<TableModel::Kid>, PdfError> TableModel::structure_kids(
     const pdf::PdfDictionary& element) {
     std::vector<Kid> kids;
-    const pdf::PdfObject* written = element.get("K");
-    if (written == nullptr) return kids;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> value,
-                      resolve_optional(document_, *written, limits_.max_reference_depth));
-    if (!value) return kids;
-    const std::span<const pdf::PdfObject> items = items_of(*value);
-    const std::size_t count = std::min<std::size_t>(items.size(), limits_.max_object_count);
-    for (std::size_t i = 0; i < count; ++i) {
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> kid,
-                          resolve_optional(document_, items[i], limits_.max_reference_depth));
-        const pdf::PdfDictionary* dictionary = kid ? kid->as_dictionary() : nullptr;
-        if (dictionary == nullptr) continue;
-        const pdf::PdfObject* type = dictionary->get("S");
-        const std::optional<std::string_view> name = type ? type->as_name() : std::nullopt;
-        if (!name) continue;
-        const std::optional<std::string_view> standard =
-            resolved_standard_type(*name, role_map_, limits_.max_object_count);
-        if (!standard) continue;
-        std::optional<PdfObjectId> id;
-        if (const auto ref = items[i].as_reference()) id = to_object_id(*ref);
-        kids.push_back({*standard, dictionary, id});
-    }
+    // A lone kid counts against the bound too.
+    if (limits_.max_object_count == 0) return kids;
+    KARVEL_TRY(any_structure_kid(document_, element, role_map_, limits_,
+                                 [&](const StructureKid& kid) {
+                                     if (kid.standard_type) {
+                                         kids.push_back({*kid.standard_type, kid.dictionary,
+                                                         kid.id});
+                                     }
+                                     return false;
+                                 }));
     return kids;
 }
 
@@ -159,9 +148,10 @@ Result<TableCellAttributes*, PdfError> TableModel::attributes_of(
     return &read;
 }
 
-// The spans of the Table attribute dictionaries, a later one overriding an earlier one.
-Result<void, PdfError> TableModel::read_spans(const pdf::PdfObject& written,
-                                              TableCellAttributes& out) {
+// Each Table attribute dictionary of an /A value, in order; every item read is charged.
+Result<void, PdfError> TableModel::for_each_table_attribute(
+    const pdf::PdfObject& written,
+    const std::function<Result<void, PdfError>(const pdf::PdfDictionary&)>& visit) {
     KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> value,
                       resolve_optional(document_, written, limits_.max_reference_depth));
     if (!value) return {};
@@ -175,11 +165,20 @@ Result<void, PdfError> TableModel::read_spans(const pdf::PdfObject& written,
         if (attribute == nullptr) continue;
         KARVEL_TRY_ASSIGN(const auto owner, resolved_name(document_, *attribute, "O",
                                                           limits_.max_reference_depth));
-        if (owner != "Table") continue;
+        if (owner == "Table") KARVEL_TRY(visit(*attribute));
+    }
+    return {};
+}
+
+// The spans of the Table attribute dictionaries, a later one overriding an earlier one.
+Result<void, PdfError> TableModel::read_spans(const pdf::PdfObject& written,
+                                              TableCellAttributes& out) {
+    return for_each_table_attribute(written, [&](const pdf::PdfDictionary& attribute)
+                                                 -> Result<void, PdfError> {
         for (const auto& [key, span] : {std::pair{"RowSpan", &out.row_span},
                                         std::pair{"ColSpan", &out.column_span}}) {
             KARVEL_TRY_ASSIGN(const std::optional<std::int64_t> given,
-                              resolved_integer(document_, *attribute, key,
+                              resolved_integer(document_, attribute, key,
                                                limits_.max_reference_depth));
             if (!given || *given <= 0) continue;
             const auto wanted = static_cast<std::uint64_t>(*given);
@@ -188,12 +187,13 @@ Result<void, PdfError> TableModel::read_spans(const pdf::PdfObject& written,
             }
             *span = wanted;
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 // The /ID of the cell, and the /Headers and /Scope of its Table attribute dictionaries; read
-// only for cells placed in the header grid.
+// only for cells placed in the header grid. A cell taking a shared header list is charged
+// for it again.
 Result<void, PdfError> TableModel::read_details(Cell& cell) {
     KARVEL_TRY_ASSIGN(const pdf::PdfObject* id, resolved_entry(document_, *cell.dictionary, "ID",
                                                                 limits_.max_reference_depth));
@@ -202,22 +202,10 @@ Result<void, PdfError> TableModel::read_details(Cell& cell) {
     const pdf::PdfObject* written = cell.dictionary->get("A");
     if (out.details_read || written == nullptr) return budget_.charge(out.headers.size());
     out.details_read = true;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> value,
-                      resolve_optional(document_, *written, limits_.max_reference_depth));
-    if (!value) return {};
-    const std::span<const pdf::PdfObject> items = items_of(*value);
-    const std::size_t count = std::min<std::size_t>(items.size(), limits_.max_object_count);
-    for (std::size_t i = 0; i < count; ++i) {
-        KARVEL_TRY(budget_.charge());
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> item,
-                          resolve_optional(document_, items[i], limits_.max_reference_depth));
-        const pdf::PdfDictionary* attribute = item ? item->as_dictionary() : nullptr;
-        if (attribute == nullptr) continue;
-        KARVEL_TRY_ASSIGN(const auto owner, resolved_name(document_, *attribute, "O",
-                                                          limits_.max_reference_depth));
-        if (owner != "Table") continue;
+    return for_each_table_attribute(*written, [&](const pdf::PdfDictionary& attribute)
+                                                  -> Result<void, PdfError> {
         KARVEL_TRY_ASSIGN(const pdf::PdfObject* headers,
-                          resolved_entry(document_, *attribute, "Headers",
+                          resolved_entry(document_, attribute, "Headers",
                                          limits_.max_reference_depth));
         if (const auto list = headers ? headers->as_array() : std::nullopt) {
             const std::size_t taken = std::min<std::size_t>(list->size(), limits_.max_object_count);
@@ -232,11 +220,11 @@ Result<void, PdfError> TableModel::read_details(Cell& cell) {
             }
         }
         if (!out.scope) {
-            KARVEL_TRY_ASSIGN(out.scope, resolved_name(document_, *attribute, "Scope",
+            KARVEL_TRY_ASSIGN(out.scope, resolved_name(document_, attribute, "Scope",
                                                        limits_.max_reference_depth));
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 Result<bool, PdfError> TableModel::caption_not_first_or_last(const pdf::PdfDictionary& table) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -86,6 +87,9 @@ private:
     Result<std::vector<Kid>, PdfError> rows(const pdf::PdfDictionary& table);
     Result<std::vector<Cell>, PdfError> row_cells(const Kid& row);
     Result<TableCellAttributes*, PdfError> attributes_of(const pdf::PdfDictionary& cell);
+    Result<void, PdfError> for_each_table_attribute(
+        const pdf::PdfObject& written,
+        const std::function<Result<void, PdfError>(const pdf::PdfDictionary&)>& visit);
     Result<void, PdfError> read_spans(const pdf::PdfObject& written, TableCellAttributes& out);
     Result<void, PdfError> read_details(Cell& cell);
 
