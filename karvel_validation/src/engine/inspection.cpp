@@ -115,6 +115,8 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     KARVEL_STAGE_DONE(InspectionStage::XObjects);
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
     KARVEL_STAGE_DONE(InspectionStage::Actions);
+    KARVEL_TRY_ASSIGN(summary.forms, forms::inspect(preparation.document, pages, limits,
+                                                    settled.forms, parent_tree));
     KARVEL_STAGE_DONE(InspectionStage::Forms);
     KARVEL_TRY_ASSIGN(summary.annotations,
                       annotations::inspect(preparation.document, pages,
