@@ -252,12 +252,13 @@ TEST(FormInspection, NotApplicableReadsNothing) {
 }
 
 TEST(FormInspection, WidgetsAreCheckedWithoutACatalog) {
+    // Without a catalog there is no structure tree either.
     PdfBuilder builder = document("/F 4 /Rect [10 10 20 20] /StructParent 1 /TU (t)",
                                   "/NeedAppearances true");
     builder.object(1, "<< /Type /NotACatalog /Pages 2 0 R /AcroForm 5 0 R >>");
     const auto summary = inspect(builder);
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(lines(*summary), Lines{NO_AP});
+    EXPECT_EQ(lines(*summary), (Lines{NO_AP, NO_FORM_TAG}));
 }
 
 SafetyLimits with_limits(std::uint64_t reference_depth, std::uint64_t decoded_stream_size) {
