@@ -9,6 +9,7 @@
 
 #include "karvel/engine/rule_evaluation.hpp"
 #include "support/document_records.hpp"
+#include "support/rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -24,11 +25,7 @@ RuleFailure finding(std::string description, Id id = std::nullopt) {
     return {id, std::move(description)};
 }
 
-struct Expected {
-    std::string rule_id;  // as reported, with the run's prefix
-    std::string message;
-    Id object_id;
-};
+using Expected = test::ExpectedRule;
 
 struct RuleCase {
     const char* name;
@@ -85,17 +82,7 @@ TEST_P(FormRules, ReportsTheseFailuresInThisOrder) {
     summary.document_features = test::sound_document_features();
     c.change(summary);
 
-    const ValidationFailures failures = collect_validation_failures(
-        document, summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
-    ASSERT_EQ(failures.entries.size(), c.expected.size());
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-        const ValidationFailure& f = failures.entries[i];
-        EXPECT_EQ(remap_local_rule_id(c.profile, f.rule_id), c.expected[i].rule_id);
-        EXPECT_EQ(f.message, c.expected[i].message);
-        EXPECT_EQ(f.object_id, c.expected[i].object_id) << f.rule_id;
-        EXPECT_EQ(f.category, FailureCategory::Conformance);
-    }
-    EXPECT_EQ(failures.failed_checks, c.failed_checks);
+    test::expect_conformance_failures(document, summary, c.profile, c.expected, c.failed_checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FormRules, testing::ValuesIn(rule_cases()),

@@ -14,6 +14,7 @@
 #include "karvel/interactive/forms.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "pdf_builder.hpp"
+#include "rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -49,23 +50,9 @@ const std::string SOUND = "/F 4 /Rect [10 10 20 20] /AP << /N 11 0 R >> /StructP
 // Shown, with an appearance, tagged as a Form without /Alt: only the tooltip decides.
 const std::string TOOLTIP_DECIDES = "/F 4 /Rect [10 10 20 20] /AP << /N 11 0 R >> /StructParent 1 ";
 
-struct Inspected {
-    pdf::ParsedDocument document;
-    std::vector<PageEntry> pages;
-};
+using Inspected = test::LoadedPages;
 
-Inspected load(const PdfBuilder& builder) {
-    const std::string bytes = builder.build();
-    auto loaded = pdf::ParsedDocument::load_from_memory(std::string_view(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    Inspected out{loaded ? std::move(loaded).value() : pdf::ParsedDocument(), {}};
-    if (const pdf::PdfObject* catalog = out.document.object({1, 0});
-        catalog != nullptr && catalog->is_dictionary()) {
-        auto pages = collect_pages(out.document, catalog->dictionary_value(), SafetyLimits{});
-        if (pages) out.pages = std::move(pages).value();
-    }
-    return out;
-}
+Inspected load(const PdfBuilder& builder) { return test::load_with_pages(builder); }
 
 Result<FormSummary, PdfError> inspect(const PdfBuilder& builder, const SafetyLimits& limits = {},
                                       InspectionNeed need = InspectionNeed::Required) {
@@ -76,8 +63,7 @@ Result<FormSummary, PdfError> inspect(const PdfBuilder& builder, const SafetyLim
 
 // Every finding as "list: object: description", lists in field order.
 Lines lines(const FormSummary& s) {
-    using Field = std::vector<RuleFailure> FormSummary::*;
-    static const std::vector<std::pair<const char*, Field>> FIELDS = {
+    static const test::NamedLists<FormSummary> FIELDS = {
         {"invalid_need_appearances", &FormSummary::invalid_need_appearances},
         {"widgets_without_appearances", &FormSummary::widgets_without_appearances},
         {"widgets_missing_tu_or_alt", &FormSummary::widgets_missing_tu_or_alt},
@@ -85,23 +71,15 @@ Lines lines(const FormSummary& s) {
         {"tu_language_failures", &FormSummary::tu_language_failures},
         {"dynamic_xfa_forms", &FormSummary::dynamic_xfa_forms},
     };
-    Lines out;
-    for (const auto& [name, field] : FIELDS) {
-        for (const RuleFailure& f : s.*field) {
-            const std::string id = f.object_id ? std::to_string(f.object_id->object_number) + " " +
-                                                     std::to_string(f.object_id->generation)
-                                               : "-";
-            out.push_back(std::string(name) + ": " + id + ": " + f.description);
-        }
-    }
-    return out;
+    return test::finding_lines(s, FIELDS);
 }
 
 std::string widget_line(const std::string& list, const std::string& detail) {
     return list + ": 10 0: Widget annotation 0 on page 1 " + detail;
 }
 
-const std::string NO_AP = widget_line("widgets_without_appearances", "has no appearance dictionary");
+const std::string NO_AP =
+    widget_line("widgets_without_appearances", "has no appearance dictionary");
 const std::string NO_TU = widget_line(
     "widgets_missing_tu_or_alt",
     "has neither a non-empty inherited /TU entry nor a non-empty /Alt entry in its enclosing "

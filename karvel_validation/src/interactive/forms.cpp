@@ -21,15 +21,6 @@ namespace {
 constexpr double ZERO_SIZE_TOLERANCE = std::numeric_limits<double>::epsilon();
 constexpr std::int64_t HIDDEN_FLAG = 2;
 
-Result<std::optional<pdf::PdfObject>, PdfError> resolved_value(const pdf::ParsedDocument& document,
-                                                               const pdf::PdfDictionary& dictionary,
-                                                               std::string_view key,
-                                                               const SafetyLimits& limits) {
-    const pdf::PdfObject* value = dictionary.get(key);
-    if (value == nullptr) return std::optional<pdf::PdfObject>();
-    return resolve_optional(document, *value, limits.max_reference_depth);
-}
-
 std::optional<PdfObjectId> reference_id(const pdf::PdfObject& value) {
     if (!value.is_reference()) return std::nullopt;
     return to_object_id(value.reference_value());
@@ -77,8 +68,8 @@ bool holds_dynamic_render(const xml::XmlTree& tree) {
     return false;
 }
 
-bool zero_size_rectangle(const std::optional<pdf::PdfObject>& rect) {
-    if (!rect) return false;
+bool zero_size_rectangle(const pdf::PdfObject* rect) {
+    if (rect == nullptr) return false;
     const std::optional<std::array<double, 4>> numbers = annotations::rectangle(*rect);
     if (!numbers) return false;
     const std::array<double, 4>& r = *numbers;
@@ -100,8 +91,8 @@ Result<void, PdfError> for_each_form_field(const pdf::ParsedDocument& document,
                                            const SafetyLimits& limits,
                                            const FormFieldVisit& visit) {
     const std::size_t max_depth = limits.max_reference_depth;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> fields,
-                      resolved_value(document, form, "Fields", limits));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* fields,
+                      resolved_entry(document, form, "Fields", max_depth));
     if (!fields || !fields->is_array()) return {};
 
     std::set<PdfObjectId> seen_fields;
@@ -122,8 +113,8 @@ Result<void, PdfError> for_each_form_field(const pdf::ParsedDocument& document,
         if (id && !seen_fields.insert(*id).second) continue;
         KARVEL_TRY(visit(FormField{*node, id, field.context, field.depth}));
 
-        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> kids,
-                          resolved_value(document, *node, "Kids", limits));
+        KARVEL_TRY_ASSIGN(const pdf::PdfObject* kids,
+                      resolved_entry(document, *node, "Kids", max_depth));
         if (!kids) continue;
         const std::optional<std::span<const pdf::PdfObject>> items = object_as_array(*kids);
         if (!items) continue;
@@ -203,8 +194,8 @@ Result<bool, PdfError> widget_has_non_empty_tu(const pdf::ParsedDocument& docume
     const std::size_t max_depth = limits.max_reference_depth;
     // A widget merged with its field has no /Parent field of its own: it is the field.
     const pdf::PdfDictionary* start = &widget;
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> parent,
-                      resolved_value(document, widget, "Parent", limits));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* parent,
+                      resolved_entry(document, widget, "Parent", max_depth));
     if (parent) {
         const pdf::PdfDictionary* field = dictionary_based(*parent);
         if (field != nullptr && field->contains("FT")) start = field;
@@ -238,8 +229,8 @@ Result<void, PdfError> inspect_acro_form(const pdf::ParsedDocument& document,
     const pdf::PdfDictionary* form = dictionary_based(*resolved);
     if (form == nullptr) return {};
 
-    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> need_appearances,
-                      resolved_value(document, *form, "NeedAppearances", limits));
+    KARVEL_TRY_ASSIGN(const pdf::PdfObject* need_appearances,
+                      resolved_entry(document, *form, "NeedAppearances", max_depth));
     if (need_appearances && !need_appearances->is_null() &&
         need_appearances->as_boolean() != std::optional<bool>(false)) {
         summary.invalid_need_appearances.push_back(RuleFailure{
@@ -319,10 +310,10 @@ Result<void, PdfError> inspect_page_widgets(const pdf::ParsedDocument& document,
                             "entry in its enclosing structure element"));
                 }
             }
-            KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> rect,
-                              resolved_value(document, widget, "Rect", limits));
-            KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> appearance,
-                              resolved_value(document, widget, "AP", limits));
+            KARVEL_TRY_ASSIGN(const pdf::PdfObject* rect,
+                      resolved_entry(document, widget, "Rect", max_depth));
+            KARVEL_TRY_ASSIGN(const pdf::PdfObject* appearance,
+                      resolved_entry(document, widget, "AP", max_depth));
             const bool has_appearance = appearance && appearance->is_dictionary();
             if (!has_appearance && !zero_size_rectangle(rect)) {
                 summary.widgets_without_appearances.push_back(
