@@ -277,6 +277,27 @@ TEST(FormInspection, LimitsEndTheInspection) {
     EXPECT_EQ(depth->limit, 3U);
 }
 
+TEST(FormInspection, SharedKidsOfDirectFieldsAreCountedNotWalkedForever) {
+    // Every level lists two direct fields that share the next level's /Kids array: 2^n visits
+    // at level n, though the file is small.
+    Objects levels;
+    for (std::uint32_t n = 12; n < 40; ++n) {
+        const std::string field = "<< /T (f) /Kids " + std::to_string(n + 1) + " 0 R >>";
+        levels[n] = "[" + field + " " + field + "]";
+    }
+    levels[40] = "[]";
+    SafetyLimits limits;
+    limits.max_object_count = 10000;
+    const auto fanned = inspect(document(SOUND, "/Fields 12 0 R", levels), limits);
+    ASSERT_FALSE(fanned.has_value());
+    const auto* count = fanned.error().get_if<PdfError::TooManyObjects>();
+    ASSERT_NE(count, nullptr) << fanned.error().display();
+    EXPECT_EQ(count->limit, 10000U);
+
+    levels[16] = "[]";  // 2 + 4 + 8 + 16 elements
+    EXPECT_TRUE(inspect(document(SOUND, "/Fields 12 0 R", levels), limits).has_value());
+}
+
 // Each visit as "context @depth id".
 Lines walk(const PdfBuilder& builder) {
     const Inspected in = load(builder);

@@ -98,7 +98,13 @@ Result<void, PdfError> for_each_form_field(const pdf::ParsedDocument& document,
     std::set<PdfObjectId> seen_fields;
     std::vector<PendingField> pending;
     push_fields(pending, fields->array_items(), {}, 0, true);
+    // Direct fields are visited wherever they are listed, so an indirect /Kids array shared by
+    // the direct fields it holds multiplies at every level: the elements taken are counted.
+    std::uint64_t taken = 0;
     while (!pending.empty()) {
+        if (++taken > limits.max_object_count) {
+            return fail(PdfError::TooManyObjects{taken, limits.max_object_count});
+        }
         const PendingField field = std::move(pending.back());
         pending.pop_back();
         if (field.depth > max_depth) return fail(PdfError::ReferenceDepth{max_depth});
@@ -114,7 +120,7 @@ Result<void, PdfError> for_each_form_field(const pdf::ParsedDocument& document,
         KARVEL_TRY(visit(FormField{*node, id, field.context, field.depth}));
 
         KARVEL_TRY_ASSIGN(const pdf::PdfObject* kids,
-                      resolved_entry(document, *node, "Kids", max_depth));
+                          resolved_entry(document, *node, "Kids", max_depth));
         if (!kids) continue;
         const std::optional<std::span<const pdf::PdfObject>> items = object_as_array(*kids);
         if (!items) continue;

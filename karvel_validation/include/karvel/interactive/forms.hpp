@@ -52,7 +52,8 @@ using FormFieldVisit = std::function<Result<void, PdfError>(const FormField&)>;
 // /Fields are visited with or without /T; a kid without a direct non-null /T is a pure widget:
 // neither it nor its kids are visited. An indirect field already visited in this walk is
 // skipped (this cuts cycles); direct ones are not. A field deeper than `max_reference_depth`
-// fails with ReferenceDepth; a resolution error or an error of `visit` ends the walk.
+// fails with ReferenceDepth, taking more than `max_object_count` elements from /Fields and
+// /Kids with TooManyObjects; a resolution error or an error of `visit` ends the walk.
 Result<void, PdfError> for_each_form_field(const pdf::ParsedDocument& document,
                                            const pdf::PdfDictionary& form,
                                            const SafetyLimits& limits,
