@@ -280,6 +280,16 @@ TEST(TableModel, EndToEnd) {
                   "table cell span 1025 exceeds the configured 1024 span limit"),
               std::string::npos)
         << span.error().display();
+    SafetyLimits narrow;
+    narrow.max_table_grid_columns = 2;
+    const std::string wide = tagged_table(row(cell("TD") + cell("TD") + cell("TD")));
+    const auto grid = validate_bytes_with_mode(wide, ValidationProfile::PdfUa1, narrow,
+                                               ValidationMode::Exhaustive);
+    ASSERT_FALSE(grid.has_value());
+    EXPECT_NE(grid.error().display().find("table grid dimensions 0x3 violate configured limits"),
+              std::string::npos)
+        << grid.error().display();
+    EXPECT_FALSE(validate_bytes_lazy(wide, ValidationProfile::PdfUa1, narrow).has_value());
 }
 
 }  // namespace
