@@ -1,9 +1,11 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/color_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
+#include "karvel/engine/output_color_space.hpp"
 
 namespace karvel {
 namespace {
@@ -39,16 +41,6 @@ private:
 
 // StructTreeRoot and RoleMap of a level-A document.
 void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
-
-// Output intents and their profiles.
-void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
-
-// ICC-based colour spaces and DeviceN components and colourants.
-void validate_color_spaces(ValidationProfile, const IccBasedSummary&, ValidationFailures&) {}
-
-// Device colour spaces against the output colour space, which comes from the document model's
-// output intents.
-void validate_device_color_spaces(const IccBasedSummary&, ValidationFailures&) {}
 
 void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
 
@@ -142,7 +134,9 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point() || run.stops_at(InspectionStage::Content)) return;
     validate_color_spaces(profile, summary.icc_based, failures);
     if (run.check_point()) return;
-    validate_device_color_spaces(summary.icc_based, failures);
+    const std::optional<std::string> output_color_space =
+        pdfa_output_color_space(document.output_intents_summary.entries);
+    validate_device_color_spaces(output_color_space, summary.icc_based, failures);
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;

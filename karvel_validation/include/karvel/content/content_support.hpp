@@ -19,6 +19,7 @@
 #include "karvel/platform/result.hpp"
 #include "karvel/document/resource_key.hpp"
 #include "karvel/core/findings.hpp"
+#include "karvel/platform/pdf/object.hpp"
 
 namespace karvel {
 
@@ -110,6 +111,10 @@ struct ExtGStateUse {
 
 // One colour space met in content, with the context where it was met.
 struct SelectedColorSpace {
+    // The space after resolution against the stream's resources: references followed, names
+    // replaced by their resources, device names by the Default space the resources define, and
+    // the base or alternate inside Indexed, Separation and DeviceN resolved the same way.
+    pdf::PdfObject value;
     std::string context;
 
     friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
