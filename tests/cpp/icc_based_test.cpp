@@ -11,25 +11,15 @@
 
 #include "karvel/content/icc_based.hpp"
 #include "karvel/platform/pdf/document.hpp"
+#include "icc_profiles.hpp"
 #include "pdf_builder.hpp"
 
 namespace karvel {
 namespace {
 
+using test::icc_profile;
 using test::PdfBuilder;
 using Lines = std::vector<std::string>;
-
-// An ICC profile of `size` bytes whose header names `device_class`, `space` and the version.
-std::string icc_profile(std::string_view device_class, std::string_view space, int major,
-                        int minor = 0, std::size_t size = 128) {
-    std::string bytes(std::max<std::size_t>(size, 20), '\0');
-    bytes[8] = static_cast<char>(major);
-    bytes[9] = static_cast<char>(minor << 4);
-    bytes.replace(12, 4, device_class);
-    bytes.replace(16, 4, space);
-    bytes.resize(size);
-    return bytes;
-}
 
 std::string describe(const RuleFailure& f) {
     if (!f.object_id) return "-: " + f.description;
