@@ -193,14 +193,7 @@ class ColorRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(ColorRules, ReportsTheseFailuresInThisOrder) {
     const RuleCase& c = GetParam();
-    PdfDocument document = test::conforming_document(c.profile);
-    InspectionSummary summary;
-    summary.header = test::sound_header();
-    summary.document_features = test::sound_document_features();
-    c.change(summary, document);
-
-    const ValidationFailures failures = collect_validation_failures(
-        document, summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
+    const ValidationFailures failures = test::evaluate_changed(c.profile, c.change);
     std::string actual;
     for (const ValidationFailure& f : failures.entries) actual += f.rule_id + " " + f.message + "\n";
     ASSERT_EQ(failures.entries.size(), c.expected.size()) << actual;

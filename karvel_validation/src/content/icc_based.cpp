@@ -107,6 +107,32 @@ struct DeviceNFindings {
     std::vector<RuleFailure> colorants;
 };
 
+// The findings on one DeviceN array: over 8 and over 32 components, and spot colorants its
+// /Colorants lacks. A space in use is named by its `context` and carries no object id; one
+// found by the document walk carries the id of the object it is written in.
+Result<void, PdfError> judge_devicen(const pdf::ParsedDocument& document,
+                                     std::span<const PdfObject> items, const SafetyLimits& limits,
+                                     std::optional<std::string_view> context,
+                                     std::optional<PdfObjectId> owner, DeviceNFindings& findings) {
+    KARVEL_TRY_ASSIGN(const std::size_t count, devicen_component_count(document, items, limits));
+    if (count > 8) {
+        std::string description = std::string(context ? *context : "an object") +
+                                  " uses a DeviceN colour space with " + std::to_string(count) +
+                                  " components";
+        if (count > 32) findings.components_pdfa2.push_back({owner, description});
+        findings.components.push_back({owner, std::move(description)});
+    }
+    KARVEL_TRY_ASSIGN(const bool present, devicen_colorants_present(document, items, limits));
+    if (!present) {
+        findings.colorants.push_back(
+            {owner, context ? std::string(*context) +
+                                  " uses a spot colour without a matching DeviceN /Colorants entry"
+                            : std::string("a DeviceN colour space has a spot colour without a "
+                                          "matching /Colorants entry")});
+    }
+    return {};
+}
+
 // ------------------------------------------------------------------ selected colour spaces
 
 class Inspector {
@@ -156,12 +182,17 @@ private:
         if (!slot) slot = std::string(context);
     }
 
+    // The value with its references followed, `depth` levels into a walk.
+    Result<std::optional<PdfObject>, PdfError> resolve_at_depth(const PdfObject& value,
+                                                                std::size_t depth) const {
+        if (depth > limits_.max_reference_depth) return fail(depth_error(limits_));
+        return resolve_optional(document_, value, limits_.max_reference_depth);
+    }
+
     Result<void, PdfError> inspect_device_color_space_at_depth(const PdfObject& value,
                                                               std::string_view context,
                                                               std::size_t depth) {
-        if (depth > limits_.max_reference_depth) return fail(depth_error(limits_));
-        KARVEL_TRY_ASSIGN(const auto resolved,
-                          resolve_optional(document_, value, limits_.max_reference_depth));
+        KARVEL_TRY_ASSIGN(const auto resolved, resolve_at_depth(value, depth));
         if (!resolved) return {};
         if (const auto name = resolved->as_name()) {
             if (const auto space = device_color_space(*name)) record_device_color(*space, context);
@@ -172,21 +203,7 @@ private:
         const auto name = family(*items);
         if (!name) return {};
         if (*name == "DeviceN") {
-            KARVEL_TRY_ASSIGN(const std::size_t count,
-                              devicen_component_count(document_, *items, limits_));
-            if (count > 8) {
-                std::string description = std::string(context) + " uses a DeviceN colour space with " +
-                                          std::to_string(count) + " components";
-                if (count > 32) devicen_.components_pdfa2.push_back({std::nullopt, description});
-                devicen_.components.push_back({std::nullopt, std::move(description)});
-            }
-            KARVEL_TRY_ASSIGN(const bool present,
-                              devicen_colorants_present(document_, *items, limits_));
-            if (!present) {
-                devicen_.colorants.push_back(
-                    {std::nullopt, std::string(context) + " uses a spot colour without a "
-                                                          "matching DeviceN /Colorants entry"});
-            }
+            KARVEL_TRY(judge_devicen(document_, *items, limits_, context, std::nullopt, devicen_));
         }
         const PdfObject* next = base_or_alternate(*name, *items);
         if (next == nullptr) return {};
@@ -197,9 +214,7 @@ private:
     Result<void, PdfError> inspect_icc_color_space_at_depth(const PdfObject& value,
                                                            std::string_view context,
                                                            std::size_t depth) {
-        if (depth > limits_.max_reference_depth) return fail(depth_error(limits_));
-        KARVEL_TRY_ASSIGN(const auto resolved,
-                          resolve_optional(document_, value, limits_.max_reference_depth));
+        KARVEL_TRY_ASSIGN(const auto resolved, resolve_at_depth(value, depth));
         if (!resolved) return {};
         const auto items = resolved->as_array();
         if (!items) return {};
@@ -303,21 +318,8 @@ Result<DeviceNFindings, PdfError> inspect_all_devicen_components(
             pending.pop_back();
             if (const auto items = value.as_array()) {
                 if (!items->empty() && has_name((*items)[0], "DeviceN")) {
-                    KARVEL_TRY_ASSIGN(const std::size_t count,
-                                      devicen_component_count(document, *items, limits));
-                    if (count > 8) {
-                        std::string description = "an object uses a DeviceN colour space with " +
-                                                  std::to_string(count) + " components";
-                        if (count > 32) findings.components_pdfa2.push_back({owner, description});
-                        findings.components.push_back({owner, std::move(description)});
-                    }
-                    KARVEL_TRY_ASSIGN(const bool present,
-                                      devicen_colorants_present(document, *items, limits));
-                    if (!present) {
-                        findings.colorants.push_back(
-                            {owner, "a DeviceN colour space has a spot colour without a "
-                                    "matching /Colorants entry"});
-                    }
+                    KARVEL_TRY(judge_devicen(document, *items, limits, std::nullopt, owner,
+                                             findings));
                 }
                 for (const PdfObject& item : *items) pending.push_back(&item);
             } else if (const pdf::PdfDictionary* dictionary = dictionary_based(value)) {
