@@ -213,16 +213,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, ColorRules, testing::ValuesIn(rule_cases()),
 TEST(OutputColorSpace, ComesFromTheLastPdfaIntentWithAProfileStream) {
     OutputIntentSummary not_a_stream = intent("GTS_PDFA1", PdfObjectId{7, 0}, std::nullopt);
     not_a_stream.dest_output_profile_is_stream = false;
-    const std::vector<OutputIntentSummary> entries = {
-        intent("GTS_PDFA1", PdfObjectId{5, 0}, PRINTER_CMYK),
-        intent("GTS_PDFA2", PdfObjectId{6, 0}, header("mntr", "RGB ", 2)),
-        intent("GTS_PDFX", PdfObjectId{6, 0}, PRINTER_CMYK), not_a_stream};
-    EXPECT_EQ(pdfa_output_color_space(entries), "RGB ");
+    OutputIntentsSummary intents;
+    intents.entries = {intent("GTS_PDFA1", PdfObjectId{5, 0}, PRINTER_CMYK),
+                       intent("GTS_PDFA2", PdfObjectId{6, 0}, header("mntr", "RGB ", 2)),
+                       intent("GTS_PDFX", PdfObjectId{6, 0}, PRINTER_CMYK), not_a_stream};
+    EXPECT_EQ(pdfa_output_color_space(intents), "RGB ");
     // A deciding intent whose profile has no header gives nothing, whatever came before.
-    std::vector<OutputIntentSummary> short_last = entries;
-    short_last.push_back(intent("GTS_PDFA3", PdfObjectId{8, 0}, std::nullopt));
-    EXPECT_EQ(pdfa_output_color_space(short_last), std::nullopt);
-    EXPECT_EQ(pdfa_output_color_space({}), std::nullopt);
+    intents.entries.push_back(intent("GTS_PDFA3", PdfObjectId{8, 0}, std::nullopt));
+    EXPECT_EQ(pdfa_output_color_space(intents), std::nullopt);
+    EXPECT_EQ(pdfa_output_color_space(OutputIntentsSummary{}), std::nullopt);
 }
 
 // From the use the executor records for `1 0 0 rg` on a page without DefaultRGB to the
@@ -239,8 +238,10 @@ TEST(DeviceColorRules, RecordedUsesThroughInspectorAndRules) {
     ASSERT_TRUE(colors.has_value());
 
     const auto failures_with = [&](const std::vector<OutputIntentSummary>& entries) {
+        OutputIntentsSummary intents;
+        intents.entries = entries;
         ValidationFailures failures;
-        validate_device_color_spaces(pdfa_output_color_space(entries), *colors, failures);
+        validate_device_color_spaces(pdfa_output_color_space(intents), *colors, failures);
         std::vector<std::string> out;
         for (const ValidationFailure& f : failures.entries) out.push_back(f.rule_id + " " + f.message);
         return out;

@@ -201,6 +201,65 @@ std::string nine_component_devicen(int part) {
                       {7, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"}});
 }
 
+// A PDF/A-1b page listing annotations 10 and up, one per entry of `annotations`, all drawn
+// by appearance stream 9; the catalog carries `catalog` and `objects` are added.
+std::string pdfa_1b_annotations(const std::vector<std::string>& annotations,
+                                const std::string& catalog = "",
+                                const std::map<std::uint32_t, std::string>& objects = {}) {
+    std::string annots;
+    std::map<std::uint32_t, std::string> all = objects;
+    for (std::size_t i = 0; i < annotations.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(10 + i);
+        annots += std::to_string(number) + " 0 R ";
+        all[number] = "<< /Type /Annot /Rect [10 10 20 20] /F 4 /AP << /N 9 0 R >> " +
+                      annotations[i] + " >>";
+    }
+    all[9] = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream";
+    return pdfa_with(1, 'B', catalog,
+                     "/MediaBox [0 0 612 792] /Resources << >> /Annots [" + annots + "]", all);
+}
+
+// An output intent whose ICC profile (object 8) is a version 2.1 display profile of
+// `color_space`.
+std::string with_output_intent(const std::string& color_space,
+                               const std::vector<std::string>& annotations) {
+    std::string profile(128, '\0');
+    profile[3] = static_cast<char>(128);
+    profile[8] = 2;
+    profile[9] = 0x10;
+    profile.replace(12, 4, "mntr");
+    profile.replace(16, 4, color_space);
+    profile.replace(20, 4, "XYZ ");
+    profile.replace(36, 4, "acsp");
+    const int components = color_space == "CMYK" ? 4 : 3;
+    return pdfa_1b_annotations(
+        annotations,
+        "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (x) "
+        "/DestOutputProfile 8 0 R >>]",
+        {{8, "<< /N " + std::to_string(components) + " /Length 128 >>\nstream\n" + profile +
+                 "\nendstream"}});
+}
+
+// A tagged PDF/UA-1 document of two pages that both list Text annotation 10, tagged as an
+// Annot element but without /Contents or /Alt; the first page has /Tabs /R.
+std::string pdfua_annotation_on_two_pages() {
+    return pdfua_with(
+        TAGGED + SHOWS_TITLE + "/StructTreeRoot 20 0 R",
+        {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Tabs /R "
+             "/Annots [10 0 R] /StructParents 1 >>"},
+         {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Tabs /S "
+             "/Annots [10 0 R] /StructParents 2 >>"},
+         {9, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\n"
+             "endstream"},
+         {10, "<< /Type /Annot /Subtype /Text /Rect [10 10 20 20] /F 4 /AP << /N 9 0 R >> "
+              "/StructParent 0 >>"},
+         {20, "<< /Type /StructTreeRoot /K 23 0 R /ParentTree 21 0 R >>"},
+         {21, "<< /Nums [0 22 0 R] >>"},
+         {22, "<< /Type /StructElem /S /Annot /P 23 0 R /K << /Type /OBJR /Obj 10 0 R >> >>"},
+         {23, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R] >>"}});
+}
+
 struct ExpectedFailure {
     std::string rule_id;
     // Checked when given.
@@ -396,6 +455,41 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "a DeviceN colour space has a spot colour without a matching /Colorants entry",
            PdfObjectId{6, 0}}},
          1},
+        // One failure for three annotations on three objects, one failed check each.
+        {"ThreeForbiddenAnnotationSubtypes",
+         [] {
+             return pdfa_1b_annotations({"/Subtype /Movie", "/Subtype /Sound", "/Subtype /3D"});
+         },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ANNOTATION-SUBTYPE-001",
+           "annotation 0 on page 1 has a missing or forbidden /Subtype"}},
+         3},
+        {"AnnotationOpacityUnderPart1",
+         [] { return pdfa_1b_annotations({"/Subtype /Text /CA 0.5"}); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ANNOTATION-OPACITY-001", "annotation 0 on page 1 has /CA other than 1",
+           PdfObjectId{10, 0}}},
+         1},
+        {"AnnotationColourWithRgbIntent",
+         [] { return with_output_intent("RGB ", {"/Subtype /Square /C [1 0 0]"}); },
+         ValidationProfile::PdfA1b, {}, 0},
+        {"AnnotationColourWithCmykIntent",
+         [] { return with_output_intent("CMYK", {"/Subtype /Square /C [1 0 0]"}); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ANNOTATION-COLOR-001", "annotation 0 on page 1 contains /C or /IC",
+           PdfObjectId{10, 0}}},
+         1},
+        // Listed on two pages, the annotation is checked once.
+        {"AnnotationOnTwoPagesUnderPdfUa1",
+         pdfua_annotation_on_two_pages,
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-ANNOTATION-CONTENTS-ALT-001",
+           "annotation 0 on page 1 has neither a non-empty /Contents entry nor a non-empty /Alt "
+           "entry in its enclosing structure element",
+           PdfObjectId{10, 0}},
+          {"PDFUA1-PAGE-TABS-001", "page 1 has annotations but no /Tabs /S entry",
+           PdfObjectId{3, 0}}},
+         2},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,

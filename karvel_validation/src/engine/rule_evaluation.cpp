@@ -1,5 +1,6 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/annotation_rules.hpp"
 #include "karvel/engine/color_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
@@ -48,9 +49,6 @@ void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailu
 void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentExecutionSummary&,
                        ValidationFailures&) {}
 
-// Also reads the output colour space.
-void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
-
 void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
 
 void validate_forms(const FormSummary&, ValidationFailures&) {}
@@ -83,9 +81,13 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
-void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
+void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary& annotations,
                                 const XObjectSummary&, const ActionSummary&,
-                                ValidationFailures&) {}
+                                ValidationFailures& failures) {
+    // The dynamic-XFA row comes before the annotation rows, the widget, form-reference and
+    // media-clip rows after them.
+    validate_pdfua_annotations(annotations, failures);
+}
 
 void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 
@@ -135,14 +137,14 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     validate_color_spaces(profile, summary.icc_based, failures);
     if (run.check_point()) return;
     const std::optional<std::string> output_color_space =
-        pdfa_output_color_space(document.output_intents_summary.entries);
+        pdfa_output_color_space(document.output_intents_summary);
     validate_device_color_spaces(output_color_space, summary.icc_based, failures);
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
     validate_graphics(profile, summary.graphics, summary.content, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
-    validate_annotations(profile, summary.annotations, failures);
+    validate_annotations(output_color_space, profile, summary.annotations, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;
     validate_actions(profile, summary.actions, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Actions)) return;
