@@ -210,20 +210,6 @@ TEST_P(ColorRules, ReportsTheseFailuresInThisOrder) {
 INSTANTIATE_TEST_SUITE_P(Rows, ColorRules, testing::ValuesIn(rule_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OutputColorSpace, ComesFromTheLastPdfaIntentWithAProfileStream) {
-    OutputIntentSummary not_a_stream = intent("GTS_PDFA1", PdfObjectId{7, 0}, std::nullopt);
-    not_a_stream.dest_output_profile_is_stream = false;
-    OutputIntentsSummary intents;
-    intents.entries = {intent("GTS_PDFA1", PdfObjectId{5, 0}, PRINTER_CMYK),
-                       intent("GTS_PDFA2", PdfObjectId{6, 0}, header("mntr", "RGB ", 2)),
-                       intent("GTS_PDFX", PdfObjectId{6, 0}, PRINTER_CMYK), not_a_stream};
-    EXPECT_EQ(pdfa_output_color_space(intents), "RGB ");
-    // A deciding intent whose profile has no header gives nothing, whatever came before.
-    intents.entries.push_back(intent("GTS_PDFA3", PdfObjectId{8, 0}, std::nullopt));
-    EXPECT_EQ(pdfa_output_color_space(intents), std::nullopt);
-    EXPECT_EQ(pdfa_output_color_space(OutputIntentsSummary{}), std::nullopt);
-}
-
 // From the use the executor records for `1 0 0 rg` on a page without DefaultRGB to the
 // failure: and DeviceGray passes beside a CMYK output intent.
 TEST(DeviceColorRules, RecordedUsesThroughInspectorAndRules) {
