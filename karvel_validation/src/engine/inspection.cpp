@@ -94,12 +94,12 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                                                  plan.document_features));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
-    // The content, colour, XObject, graphics and interactive inspectors are not built yet:
-    // their records keep their defaults, so their rules find nothing.
+    // The content, colour and interactive inspectors are not built yet: their records keep
+    // their defaults, so their rules find nothing.
 
-    // The needs that depend on what the content pass found; the XObject, interactive and
-    // fonts inspectors will read them.
-    [[maybe_unused]] const InspectionPlan settled = plan.after_content_discovery(
+    // The needs that depend on what the content pass found; the interactive and fonts
+    // inspectors will read them.
+    const InspectionPlan settled = plan.after_content_discovery(
         !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
         summary.content.has_annotations,
         summary.document_features.catalog_has_acro_form ||
@@ -108,7 +108,11 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
             summary.content.has_page_or_annotation_actions);
     KARVEL_STAGE_DONE(InspectionStage::Content);
     KARVEL_STAGE_DONE(InspectionStage::IccBased);
+    KARVEL_TRY_ASSIGN(summary.xobjects, xobject::inspect(preparation.document, summary.content,
+                                                         limits, settled.xobjects));
     KARVEL_STAGE_DONE(InspectionStage::XObjects);
+    KARVEL_TRY_ASSIGN(summary.graphics,
+                      graphics::inspect(preparation.document, summary.content, pages, limits));
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
     KARVEL_STAGE_DONE(InspectionStage::Actions);
     KARVEL_STAGE_DONE(InspectionStage::Forms);

@@ -2,8 +2,10 @@
 
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
+#include "karvel/engine/graphics_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
+#include "karvel/engine/output_color_space.hpp"
 
 namespace karvel {
 namespace {
@@ -50,12 +52,6 @@ void validate_color_spaces(ValidationProfile, const IccBasedSummary&, Validation
 // output intents.
 void validate_device_color_spaces(const IccBasedSummary&, ValidationFailures&) {}
 
-void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
-
-// Also reads the output colour space.
-void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentExecutionSummary&,
-                       ValidationFailures&) {}
-
 // Also reads the output colour space.
 void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
 
@@ -92,8 +88,11 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
 void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
-                                const XObjectSummary&, const ActionSummary&,
-                                ValidationFailures&) {}
+                                const XObjectSummary& xobjects, const ActionSummary&,
+                                ValidationFailures& failures) {
+    // After the form-field and widget rows, before the media clips.
+    validate_pdfua_form_reference(xobjects, failures);
+}
 
 void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 
@@ -142,11 +141,13 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point() || run.stops_at(InspectionStage::Content)) return;
     validate_color_spaces(profile, summary.icc_based, failures);
     if (run.check_point()) return;
+    const std::optional<std::string> output_color_space =
+        pdfa_output_color_space(document.output_intents_summary.entries);
     validate_device_color_spaces(summary.icc_based, failures);
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
-    validate_graphics(profile, summary.graphics, summary.content, failures);
+    validate_graphics(profile, summary.graphics, summary.content, output_color_space, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
     validate_annotations(profile, summary.annotations, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;

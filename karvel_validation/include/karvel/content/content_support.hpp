@@ -19,6 +19,7 @@
 #include "karvel/platform/result.hpp"
 #include "karvel/document/resource_key.hpp"
 #include "karvel/core/findings.hpp"
+#include "karvel/platform/pdf/object.hpp"
 
 namespace karvel {
 
@@ -64,6 +65,8 @@ enum class XObjectUseKind : std::uint8_t {
 // One XObject reached, by any route.
 struct XObjectUse {
     ResourceKey key;
+    // The XObject after resolution (the stream itself, not a reference to it).
+    pdf::PdfObject object;
     bool painted = false;
     bool alternate = false;
     bool explicit_mask = false;
@@ -104,8 +107,13 @@ struct FormXObjectUse {
 // One application of an ExtGState dictionary by `gs`.
 struct ExtGStateUse {
     ResourceKey key;
+    // The resolved dictionary.
+    pdf::PdfDictionary dictionary;
 
-    friend bool operator==(const ExtGStateUse&, const ExtGStateUse&) = default;
+    friend bool operator==(const ExtGStateUse& left, const ExtGStateUse& right) noexcept {
+        return left.key == right.key && pdf::PdfObject::dictionary(&left.dictionary) ==
+                                            pdf::PdfObject::dictionary(&right.dictionary);
+    }
 };
 
 // One colour space met in content, with the context where it was met.

@@ -1,0 +1,18 @@
+#include "karvel/engine/output_color_space.hpp"
+
+namespace karvel {
+
+std::optional<std::string> pdfa_output_color_space(std::span<const OutputIntentSummary> entries) {
+    const OutputIntentSummary* deciding = nullptr;
+    for (const OutputIntentSummary& entry : entries) {
+        if (!entry.is_dictionary_based || !entry.dest_output_profile_is_stream) continue;
+        if (entry.subtype == "GTS_PDFA1" || entry.subtype == "GTS_PDFA2" ||
+            entry.subtype == "GTS_PDFA3") {
+            deciding = &entry;
+        }
+    }
+    if (deciding == nullptr || !deciding->dest_output_profile_header) return std::nullopt;
+    return deciding->dest_output_profile_header->color_space;
+}
+
+}  // namespace karvel
