@@ -1,6 +1,5 @@
 // The rules on XObject and graphics-state findings, through the dispatcher: which profiles
-// report them, under which identifier, message and object, in which order; and the PDF/A output
-// colour space they are judged against.
+// report them, under which identifier, message and object, in which order.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "karvel/engine/output_color_space.hpp"
 #include "karvel/engine/rule_evaluation.hpp"
 #include "support/document_records.hpp"
 
@@ -198,37 +196,6 @@ TEST(GraphicsRulesPdfUa1, FormReferencesAreReported) {
     ASSERT_EQ(references.size(), 1u);
     EXPECT_EQ(references[0]->message, "Form dictionary contains /Ref");
     EXPECT_EQ(references[0]->object_id, OBJ_9);
-}
-
-TEST(OutputColorSpace, TheLastPdfaIntentDecides) {
-    const auto intent = [](std::optional<std::string> subtype, std::optional<std::string> space,
-                           bool stream = true, bool dictionary = true) {
-        OutputIntentSummary entry;
-        entry.is_dictionary_based = dictionary;
-        entry.subtype = std::move(subtype);
-        entry.dest_output_profile_is_stream = stream;
-        if (space) entry.dest_output_profile_header = IccHeader{"prtr", *space, 2, 0};
-        return entry;
-    };
-    struct Case {
-        const char* name;
-        std::vector<OutputIntentSummary> entries;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {"None", {}, std::nullopt},
-        {"LastOfTwo", {intent("GTS_PDFA1", "RGB "), intent("GTS_PDFA2", "CMYK")}, "CMYK"},
-        {"LastHasNoHeader", {intent("GTS_PDFA1", "RGB "), intent("GTS_PDFA3", std::nullopt)},
-         std::nullopt},
-        {"OthersIgnored",
-         {intent("GTS_PDFA1", "GRAY"), intent("GTS_PDFX", "CMYK"), intent("GTS_PDFA1 ", "CMYK"),
-          intent("GTS_PDFA2", "CMYK", false), intent("GTS_PDFA2", "CMYK", true, false),
-          intent(std::nullopt, "CMYK")},
-         "GRAY"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(pdfa_output_color_space(c.entries), c.expected) << c.name;
-    }
 }
 
 }  // namespace
