@@ -307,6 +307,15 @@ const std::string DYNAMIC_CONFIG =
     "<config xmlns='http://www.xfa.org/schema/xci/3.0/'><present><pdf>"
     "<dynamicRender>required</dynamicRender></pdf></present></config>";
 
+const std::string PAGE_WITH_GROUP =
+    "/MediaBox [0 0 612 792] /Resources << >> /Group << /S /Transparency /CS /DeviceRGB >>";
+
+std::string with_halftones(int part) {
+    return pdfa_with(part, 'B', "", "/MediaBox [0 0 612 792] /Resources << >>",
+                     {{6, "<< /Type /Halftone /HalftoneType 6 /HalftoneName (x) >>"},
+                      {7, "<< /Type /ExtGState /HTP [1 2] >>"}});
+}
+
 struct ExpectedFailure {
     std::string rule_id;
     // Checked when given.
@@ -667,6 +676,25 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          ValidationProfile::PdfA1b,
          {{"PDFA1B-ARRAY-LENGTH-001", "an array exceeds the 8,191-entry PDF/A-1 limit"}},
          3},
+        // Transparency is forbidden in part 1 only.
+        {"PageTransparencyGroupUnderPart1",
+         [] { return pdfa_with(1, 'B', "", PAGE_WITH_GROUP); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-TRANSPARENCY-GROUP-001", "page contains a transparency group",
+           PdfObjectId{3, 0}}},
+         1},
+        {"PageTransparencyGroupUnderPart2", [] { return pdfa_with(2, 'B', "", PAGE_WITH_GROUP); },
+         ValidationProfile::PdfA2b, {}, 0},
+        // Halftones and /HTP anywhere in the file, used or not.
+        {"HalftonesUnderPart2", [] { return with_halftones(2); }, ValidationProfile::PdfA2b,
+         {{"PDFA2B-EXTGSTATE-HTP-001", "an ExtGState dictionary contains /HTP", PdfObjectId{7, 0}},
+          {"PDFA2B-HALFTONE-NAME-001", "a halftone dictionary contains /HalftoneName",
+           PdfObjectId{6, 0}},
+          {"PDFA2B-HALFTONE-TYPE-001", "a halftone dictionary has /HalftoneType 6 instead of 1 or 5",
+           PdfObjectId{6, 0}}},
+         3},
+        {"HalftonesUnderPart1", [] { return with_halftones(1); }, ValidationProfile::PdfA1b, {},
+         0},
     };
     return cases;
 }

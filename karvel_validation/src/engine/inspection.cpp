@@ -98,8 +98,8 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                                                  plan.document_features));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
-    // The content, XObject, graphics and interactive inspectors are not built yet: their
-    // records keep their defaults, so their rules find nothing.
+    // The content executor does not run over the pages yet: its records keep their defaults,
+    // so the checks and rules that read them find nothing.
 
     // The needs that depend on what the content pass found; the XObject, interactive and
     // fonts inspectors read them. Until the content pass records annotations and widgets, the
@@ -116,7 +116,11 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     KARVEL_TRY_ASSIGN(summary.icc_based,
                       icc_based::inspect(preparation.document, summary.content, limits));
     KARVEL_STAGE_DONE(InspectionStage::IccBased);
+    KARVEL_TRY_ASSIGN(summary.xobjects, xobject::inspect(preparation.document, summary.content,
+                                                         limits, settled.xobjects));
     KARVEL_STAGE_DONE(InspectionStage::XObjects);
+    KARVEL_TRY_ASSIGN(summary.graphics,
+                      graphics::inspect(preparation.document, summary.content, pages, limits));
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
     KARVEL_STAGE_DONE(InspectionStage::Actions);
     KARVEL_TRY_ASSIGN(summary.forms, forms::inspect(preparation.document, pages, limits,

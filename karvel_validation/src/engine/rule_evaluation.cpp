@@ -5,6 +5,7 @@
 #include "karvel/engine/form_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
+#include "karvel/engine/graphics_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
 #include "karvel/engine/output_color_space.hpp"
@@ -42,12 +43,6 @@ private:
 // document would fail it.
 
 
-void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
-
-// Also reads the output colour space.
-void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentExecutionSummary&,
-                       ValidationFailures&) {}
-
 void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
 
 // File specifications and embedded files.
@@ -74,13 +69,14 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
 void validate_pdfua_interactive(const FormSummary& forms, const AnnotationSummary& annotations,
-                                const XObjectSummary&, const ActionSummary&,
+                                const XObjectSummary& xobjects, const ActionSummary&,
                                 ValidationFailures& failures) {
-    // The dynamic-XFA row comes before the annotation rows, the widget, form-reference and
-    // media-clip rows after them.
+    // The dynamic-XFA row comes before the annotation rows, the widget rows after them, then
+    // the form references, then the media clips.
     validate_pdfua_dynamic_xfa(forms, failures);
     validate_pdfua_annotations(annotations, failures);
     validate_pdfua_widgets(forms, failures);
+    validate_pdfua_form_reference(xobjects, failures);
 }
 
 void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
@@ -136,7 +132,7 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
-    validate_graphics(profile, summary.graphics, summary.content, failures);
+    validate_graphics(profile, summary.graphics, summary.content, output_color_space, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
     validate_annotations(output_color_space, profile, summary.annotations, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;

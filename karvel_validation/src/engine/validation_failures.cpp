@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "karvel/platform/checked_arithmetic.hpp"
 
@@ -60,6 +61,15 @@ void aggregate_failures_with_location(std::span<const RuleFailure> findings,
     failures.push_with_check_count(failure(rule_id, std::move(joined.message), joined.object_id,
                                            FailureCategory::Conformance),
                                    findings.size());
+}
+
+void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
+                      std::string_view rule_id, ValidationFailures& failures) {
+    if (second.empty()) return aggregate_failures(first, rule_id, failures);
+    if (first.empty()) return aggregate_failures(second, rule_id, failures);
+    std::vector<RuleFailure> joined(first.begin(), first.end());
+    joined.insert(joined.end(), second.begin(), second.end());
+    aggregate_failures(joined, rule_id, failures);
 }
 
 }  // namespace karvel

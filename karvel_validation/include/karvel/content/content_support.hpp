@@ -68,6 +68,8 @@ enum class XObjectUseKind : std::uint8_t {
 // One XObject reached, by any route.
 struct XObjectUse {
     ResourceKey key;
+    // The XObject after resolution (the stream itself, not a reference to it).
+    pdf::PdfObject object;
     bool painted = false;
     bool alternate = false;
     bool explicit_mask = false;

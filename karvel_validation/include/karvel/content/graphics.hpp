@@ -1,9 +1,18 @@
-// The graphics-state and transparency inspector's findings.
+// The graphics-state and transparency inspector: the ExtGStates, XObjects and rendering intents
+// that content uses, the transparency groups of pages, and halftones anywhere in the document.
 #pragma once
 
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "karvel/content/content_support.hpp"
+#include "karvel/core/error.hpp"
 #include "karvel/core/findings.hpp"
+#include "karvel/core/limits.hpp"
+#include "karvel/document/page_tree.hpp"
+#include "karvel/platform/pdf/document.hpp"
+#include "karvel/platform/result.hpp"
 
 namespace karvel {
 
@@ -28,5 +37,20 @@ struct GraphicsSummary {
 
     friend bool operator==(const GraphicsSummary&, const GraphicsSummary&) = default;
 };
+
+namespace graphics {
+
+// The four rendering intents of PDF, as exact name bytes.
+bool is_standard_rendering_intent(std::string_view name) noexcept;
+
+// Judges what `content` recorded (each ExtGState key once, at its first use; each XObject once),
+// the transparency groups of `pages`, and every dictionary object of the document for
+// halftones and /HTP. Fails only when a reference chain exceeds the depth bound.
+Result<GraphicsSummary, PdfError> inspect(const pdf::ParsedDocument& document,
+                                          const ContentExecutionSummary& content,
+                                          std::span<const PageEntry> pages,
+                                          const SafetyLimits& limits);
+
+}  // namespace graphics
 
 }  // namespace karvel

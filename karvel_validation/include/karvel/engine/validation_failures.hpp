@@ -57,4 +57,8 @@ void aggregate_failures_with_location(std::span<const RuleFailure> findings,
                                       std::optional<std::string_view> label,
                                       ValidationFailures& failures);
 
+// Two lists reported as one failure, `first` before `second`.
+void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
+                      std::string_view rule_id, ValidationFailures& failures);
+
 }  // namespace karvel
