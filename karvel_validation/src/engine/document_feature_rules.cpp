@@ -34,16 +34,6 @@ std::optional<PdfObjectId> either(std::optional<PdfObjectId> first,
     return first ? first : second;
 }
 
-// Two lists reported as one, in this order.
-void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
-                      std::string_view rule_id, ValidationFailures& failures) {
-    if (second.empty()) return aggregate_failures(first, rule_id, failures);
-    if (first.empty()) return aggregate_failures(second, rule_id, failures);
-    std::vector<RuleFailure> joined(first.begin(), first.end());
-    joined.insert(joined.end(), second.begin(), second.end());
-    aggregate_failures(joined, rule_id, failures);
-}
-
 // Parts 2 and 3, before the file specifications.
 constexpr AggregatedRule PDFA_DOCUMENT_RULES[] = {
     {&DocumentFeatureSummary::invalid_page_boundaries, "PDFA1B-PAGE-BOUNDARY-001"},

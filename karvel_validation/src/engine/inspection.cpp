@@ -49,26 +49,27 @@ Result<bool, PdfError> never_stop(InspectionStage, const PdfDocument&, const Ins
 
 }  // namespace
 
-Result<InspectedDocument, PdfError> into_inspections(ValidationPreparation preparation,
-                                                     std::string_view bytes,
-                                                     const SafetyLimits& limits,
-                                                     const InspectionPlan& plan) {
+Result<InspectedDocument, PdfError> into_inspections(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const InspectionPlan& plan, const EmbeddedPdfValidator& validate_embedded_pdf) {
     auto [prepared, syntax] =
         ValidationPreparation::with_syntax(std::move(preparation), bytes, limits);
-    return into_inspections_with_syntax(std::move(prepared), bytes, limits, syntax, plan);
+    return into_inspections_with_syntax(std::move(prepared), bytes, limits, syntax, plan,
+                                        validate_embedded_pdf);
 }
 
 Result<InspectedDocument, PdfError> into_inspections_with_syntax(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
-    const SyntaxSummary& syntax, const InspectionPlan& plan) {
+    const SyntaxSummary& syntax, const InspectionPlan& plan,
+    const EmbeddedPdfValidator& validate_embedded_pdf) {
     return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits, syntax,
-                                               plan, never_stop);
+                                               plan, never_stop, validate_embedded_pdf);
 }
 
 Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
     const SyntaxSummary& syntax, const InspectionPlan& plan,
-    const InspectionStageCallback& on_stage) {
+    const InspectionStageCallback& on_stage, const EmbeddedPdfValidator& validate_embedded_pdf) {
     InspectedDocument result{std::move(preparation.normalized), InspectionSummary{}};
     const PdfDocument& document = result.first;
     InspectionSummary& summary = result.second;
@@ -91,7 +92,7 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
 
     KARVEL_TRY_ASSIGN(summary.document_features,
                       document_features::inspect(preparation.document, pages, limits,
-                                                 plan.document_features));
+                                                 plan.document_features, validate_embedded_pdf));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
     // The content, colour, XObject, graphics and interactive inspectors are not built yet:
@@ -110,6 +111,10 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     KARVEL_STAGE_DONE(InspectionStage::IccBased);
     KARVEL_STAGE_DONE(InspectionStage::XObjects);
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
+    // The settled need knows of page and annotation actions only once the content pass records
+    // them; until then the actions of every document are examined.
+    KARVEL_TRY_ASSIGN(summary.actions,
+                      actions::inspect(preparation.document, pages, limits, plan.actions));
     KARVEL_STAGE_DONE(InspectionStage::Actions);
     KARVEL_STAGE_DONE(InspectionStage::Forms);
     KARVEL_STAGE_DONE(InspectionStage::Annotations);

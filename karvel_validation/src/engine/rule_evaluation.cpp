@@ -1,5 +1,6 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/action_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
@@ -59,13 +60,7 @@ void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentE
 // Also reads the output colour space.
 void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
 
-void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
-
 void validate_forms(const FormSummary&, ValidationFailures&) {}
-
-// File specifications and embedded files.
-void validate_pdf_specifications(ValidationProfile, const DocumentFeatureSummary&,
-                                 const ActionSummary&, ValidationFailures&) {}
 
 void validate_font_dictionaries(ValidationProfile, const FontEmbeddingSummary&,
                                 ValidationFailures&) {}
@@ -92,8 +87,10 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
 void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
-                                const XObjectSummary&, const ActionSummary&,
-                                ValidationFailures&) {}
+                                const XObjectSummary&, const ActionSummary& actions,
+                                ValidationFailures& failures) {
+    validate_pdfua_media_clips(actions, failures);
+}
 
 void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 

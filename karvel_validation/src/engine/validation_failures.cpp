@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "karvel/platform/checked_arithmetic.hpp"
 
@@ -43,6 +44,15 @@ JoinedFailure joined_failure(std::span<const RuleFailure> findings) {
 void aggregate_failures(std::span<const RuleFailure> findings, std::string_view rule_id,
                         ValidationFailures& failures) {
     aggregate_failures_with_location(findings, rule_id, std::nullopt, failures);
+}
+
+void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
+                      std::string_view rule_id, ValidationFailures& failures) {
+    if (second.empty()) return aggregate_failures(first, rule_id, failures);
+    if (first.empty()) return aggregate_failures(second, rule_id, failures);
+    std::vector<RuleFailure> joined(first.begin(), first.end());
+    joined.insert(joined.end(), second.begin(), second.end());
+    aggregate_failures(joined, rule_id, failures);
 }
 
 void aggregate_failures_with_location(std::span<const RuleFailure> findings,
