@@ -11,6 +11,7 @@
 #include "karvel/document/page_tree.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/structure/document_features.hpp"
+#include "finding_lines.hpp"
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
 #include "structure/embedded_files.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 using test::PdfBuilder;
 using Lines = std::vector<std::string>;
-using Findings = std::vector<RuleFailure> DocumentFeatureSummary::*;
 
 const FeatureDemand PDFA_1B = FeatureDemand::for_profile(ValidationProfile::PdfA1b);
 const FeatureDemand PDFA_2B = FeatureDemand::for_profile(ValidationProfile::PdfA2b);
@@ -29,16 +29,10 @@ const FeatureDemand PDFUA_1 = FeatureDemand::for_profile(ValidationProfile::PdfU
 
 PdfBuilder document(const std::string& catalog, const std::string& page = "",
                     const std::map<std::uint32_t, std::string>& objects = {}) {
-    PdfBuilder builder;
-    builder.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>")
-        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .object(3, "<< /Type /Page /Parent 2 0 R " + page + " >>")
-        .trailer("/Root 1 0 R");
-    for (const auto& [number, body] : objects) builder.object(number, body);
-    return builder;
+    return PdfBuilder::one_page(catalog, page, objects);
 }
 
-constexpr std::pair<const char*, Findings> LISTS[] = {
+constexpr test::NamedList<DocumentFeatureSummary> LISTS[] = {
     {"EF", &DocumentFeatureSummary::file_specs_with_embedded_files},
     {"MIME", &DocumentFeatureSummary::embedded_files_with_invalid_mime},
     {"PDF/A", &DocumentFeatureSummary::embedded_files_not_pdfa},
@@ -49,14 +43,7 @@ constexpr std::pair<const char*, Findings> LISTS[] = {
 };
 
 Lines lines(const DocumentFeatureSummary& summary) {
-    Lines out;
-    for (const auto& [name, list] : LISTS) {
-        for (const RuleFailure& f : summary.*list) {
-            std::string id = f.object_id ? std::to_string(f.object_id->object_number) : "-";
-            out.push_back(std::string(name) + " [" + id + "]: " + f.description);
-        }
-    }
-    return out;
+    return test::finding_lines<DocumentFeatureSummary>(summary, LISTS);
 }
 
 Result<DocumentFeatureSummary, PdfError> inspect(const PdfBuilder& builder, FeatureDemand demand,
