@@ -5,7 +5,8 @@
 
 CORPUS_DIR defaults to the shared corpus beside the repository. Prints, per profile, how many
 verdicts agree with the expected ones; then every file that disagrees, with the rule ids of its
-failures (or the error that stopped its run); then the total time.
+failures (or the error that stopped its run); then every file whose quick verdict differs from
+the full one; then the time of the full runs.
 """
 import collections
 import csv
@@ -29,21 +30,28 @@ def main():
     agreed = collections.Counter()
     totals = collections.Counter()
     disagreements = []
-    start = time.perf_counter()
+    verdicts = []
+    elapsed = 0.0
     for entry in entries:
         profile, expected = entry["profile"], entry["expected"] == "compliant"
+        path = os.path.join(corpus, entry["file"])
         totals[profile] += 1
+        quick = quick_verdict(path, profile)
+        start = time.perf_counter()
         try:
-            report = karvel.validate_pdf(os.path.join(corpus, entry["file"]), profile=profile)
+            report = karvel.validate_pdf(path, profile=profile)
         except (karvel.ValidationError, OSError) as error:
+            elapsed += time.perf_counter() - start
+            verdicts.append((entry, type(error).__name__, quick))
             disagreements.append((entry, f"error: {type(error).__name__}: {error}"))
             continue
+        elapsed += time.perf_counter() - start
+        verdicts.append((entry, report.is_compliant, quick))
         if report.is_compliant == expected:
             agreed[profile] += 1
         else:
             rules = sorted({failure.rule_id for failure in report.failures})
             disagreements.append((entry, "compliant" if report.is_compliant else " ".join(rules)))
-    elapsed = time.perf_counter() - start
 
     print("Agreement per profile")
     for profile in sorted(totals):
@@ -56,7 +64,20 @@ def main():
         print(f"  [{entry['profile']}] expected {entry['expected']}: {entry['file']}")
         print(f"        got {outcome}")
     print()
+    split = [(entry, full, quick) for entry, full, quick in verdicts if full != quick]
+    print(f"Quick verdicts that differ from the full one ({len(split)})")
+    for entry, full, quick in split:
+        print(f"  [{entry['profile']}] {entry['file']}: full {full}, quick {quick}")
+    print()
     print(f"Total time: {elapsed:.2f} s for {len(entries)} files")
+
+
+# The quick answer, or the name of the error that ended its run.
+def quick_verdict(path, profile):
+    try:
+        return karvel.is_pdf_compliant(path, profile=profile)
+    except (karvel.ValidationError, OSError) as error:
+        return type(error).__name__
 
 
 if __name__ == "__main__":

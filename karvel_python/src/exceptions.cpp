@@ -40,7 +40,10 @@ PyObject* python_validation_error(karvel::ValidationError error) {
         PyObject* exception_class = nullptr;
         std::string message;
         if (const auto* io = error.get_if<karvel::ValidationError::InputIo>()) {
-            exception_class = io->os_error == ENOENT ? PyExc_FileNotFoundError : PyExc_OSError;
+            // Exhausted memory is Python's MemoryError, wherever in the run it happened.
+            exception_class = io->os_error == ENOENT   ? PyExc_FileNotFoundError
+                              : io->os_error == ENOMEM ? PyExc_MemoryError
+                                                       : PyExc_OSError;
             message = io->text;
         } else {
             switch (error.kind()) {

@@ -45,7 +45,7 @@ constexpr test::NamedList<ActionSummary> LISTS[] = {
 };
 
 Lines lines(const ActionSummary& summary) {
-    return test::finding_lines<ActionSummary>(summary, LISTS);
+    return test::summary_lines<ActionSummary>(summary, LISTS);
 }
 
 struct Loaded {
@@ -101,7 +101,7 @@ std::vector<FindingsCase> findings_cases() {
         // Allowed from part 2 on.
         {"GoToEOnlyForPart1",
          document("/OpenAction 5 0 R", "", {{5, "<< /S /GoToE /D [0 /Fit] >>"}}),
-         {"types [5]: catalog /OpenAction has a missing or forbidden /S"}},
+         {"types [5 0]: catalog /OpenAction has a missing or forbidden /S"}},
         {"ActionWithoutType",
          document("/OpenAction << /D [3 0 R /Fit] >>"),
          {"types [-]: catalog /OpenAction has a missing or forbidden /S",
@@ -124,10 +124,10 @@ std::vector<FindingsCase> findings_cases() {
                   {{5, "<< /Alt [] >>"},
                    {6, "<< /S /Rendition /R << /S /MR /C << /CT (a/b) /Alt [(en)] >> >> >>"}}),
          {"types [-]: catalog /OpenAction has a missing or forbidden /S",
-          "types [6]: catalog /OpenAction /Next has a missing or forbidden /S",
+          "types [6 0]: catalog /OpenAction /Next has a missing or forbidden /S",
           "types2 [-]: catalog /OpenAction has a missing or forbidden /S",
-          "types2 [6]: catalog /OpenAction /Next has a missing or forbidden /S",
-          "CT [5]: catalog /OpenAction media clip is missing /CT",
+          "types2 [6 0]: catalog /OpenAction /Next has a missing or forbidden /S",
+          "CT [5 0]: catalog /OpenAction media clip is missing /CT",
           "Alt [-]: catalog /OpenAction /Next media clip is missing /Alt or /Alt has an "
           "incorrect value"}},
         // The second rendition only adds its own type findings.
@@ -135,24 +135,24 @@ std::vector<FindingsCase> findings_cases() {
          document("/OpenAction << /S /Rendition /R << /S /MR /C 5 0 R >> /Next [6 0 R] >>", "",
                   {{5, "<< >>"}, {6, "<< /S /Rendition /R << /S /MR /C 5 0 R >> >>"}}),
          {"types [-]: catalog /OpenAction has a missing or forbidden /S",
-          "types [6]: catalog /OpenAction /Next[0] has a missing or forbidden /S",
+          "types [6 0]: catalog /OpenAction /Next[0] has a missing or forbidden /S",
           "types2 [-]: catalog /OpenAction has a missing or forbidden /S",
-          "types2 [6]: catalog /OpenAction /Next[0] has a missing or forbidden /S",
-          "CT [5]: catalog /OpenAction media clip is missing /CT",
-          "Alt [5]: catalog /OpenAction media clip is missing /Alt or /Alt has an incorrect "
+          "types2 [6 0]: catalog /OpenAction /Next[0] has a missing or forbidden /S",
+          "CT [5 0]: catalog /OpenAction media clip is missing /CT",
+          "Alt [5 0]: catalog /OpenAction media clip is missing /Alt or /Alt has an incorrect "
           "value"}},
         {"RemoteGoToWithADirectFileSpecification",
          document("/OpenAction 5 0 R", "",
                   {{5, "<< /S /GoToR /D [0 /Fit] /F << /F (a.pdf) /EF << /F 6 0 R >> >> >>"}}),
          {"EF [-]: catalog /OpenAction /F contains an EF entry",
-          "F/UF [5]: catalog /OpenAction /F embedded-file specification is missing /F or /UF",
-          "empty F/UF [5]: catalog /OpenAction /F embedded-file specification is missing or "
+          "F/UF [5 0]: catalog /OpenAction /F embedded-file specification is missing /F or /UF",
+          "empty F/UF [5 0]: catalog /OpenAction /F embedded-file specification is missing or "
           "has an empty /F or /UF"}},
         // The scan of every object judges an indirect specification's names.
         {"RemoteGoToWithAnIndirectFileSpecification",
          document("/OpenAction << /S /GoToR /D [0 /Fit] /F 6 0 R >>", "",
                   {{6, "<< /F (a.pdf) /UF () /EF << /F 7 0 R >> >>"}}),
-         {"EF [6]: catalog /OpenAction /F contains an EF entry"}},
+         {"EF [6 0]: catalog /OpenAction /F contains an EF entry"}},
         {"NextArrayAndDictionary",
          document("/OpenAction << /S /URI /Next [<< /S /Launch >> << /S /URI /Next << /S /Hide "
                   ">> >>] >>"),
@@ -165,16 +165,16 @@ std::vector<FindingsCase> findings_cases() {
          document("/AA << /O << /S /Launch >> /WC << /S /Launch >> >>"),
          {"types [-]: catalog /AA /WC has a missing or forbidden /S",
           "types2 [-]: catalog /AA /WC has a missing or forbidden /S",
-          "catalog AA [1]: document catalog contains /AA"}},
+          "catalog AA [1 0]: document catalog contains /AA"}},
         {"PageAdditionalActions",
          document("", "/AA << /O << /S /Launch >> >>"),
          {"types [-]: page 1 /AA /O has a missing or forbidden /S",
           "types2 [-]: page 1 /AA /O has a missing or forbidden /S",
-          "page AA [3]: page 1 contains /AA"}},
+          "page AA [3 0]: page 1 contains /AA"}},
         // A stream is no /AA dictionary here, though its presence still counts.
         {"PageAdditionalActionsAsAStream",
          document("", "/AA 5 0 R").stream(5, "/O << /S /Launch >>", ""),
-         {"page AA [3]: page 1 contains /AA"}},
+         {"page AA [3 0]: page 1 contains /AA"}},
         {"WidgetWithActions",
          document("", "/Annots [5 0 R 5 0 R << /Subtype /Link /A << /S /Launch >> >>]",
                   {{5, "<< /Subtype /Widget /A << /S /URI >> /AA << /E << /S /Launch >> /K "
@@ -183,8 +183,8 @@ std::vector<FindingsCase> findings_cases() {
           "types [-]: annotation 2 on page 1 /A has a missing or forbidden /S",
           "types2 [-]: annotation 0 on page 1 /AA /E has a missing or forbidden /S",
           "types2 [-]: annotation 2 on page 1 /A has a missing or forbidden /S",
-          "widget A [5]: annotation 0 on page 1 is a Widget containing /A",
-          "widget AA [5]: annotation 0 on page 1 is a Widget containing /AA"}},
+          "widget A [5 0]: annotation 0 on page 1 is a Widget containing /A",
+          "widget AA [5 0]: annotation 0 on page 1 is a Widget containing /AA"}},
         // Depth first: an item, its children, then its next sibling; a loop back ends a chain.
         {"OutlineOrderAndContexts",
          document("/Outlines << /First 5 0 R >>", "",
@@ -193,16 +193,16 @@ std::vector<FindingsCase> findings_cases() {
                    {7, "<< /Next << /Next 6 0 R >> >>"}}),
          {"types [-]: outline item /A has a missing or forbidden /S",
           "types2 [-]: outline item /A has a missing or forbidden /S",
-          "outline [5]: outline item is an outline entry",
-          "outline [7]: outline item child is an outline entry",
+          "outline [5 0]: outline item is an outline entry",
+          "outline [7 0]: outline item child is an outline entry",
           "outline [-]: outline item child sibling 1 is an outline entry",
-          "outline [6]: outline item child sibling 2 is an outline entry"}},
+          "outline [6 0]: outline item child sibling 2 is an outline entry"}},
         // Shared actions are judged under the first place they are reached from.
         {"SharedActionJudgedOnce",
          document("/OpenAction 5 0 R /Outlines << /First << /A 5 0 R >> >>", "",
                   {{5, "<< /S /Launch >>"}}),
-         {"types [5]: catalog /OpenAction has a missing or forbidden /S",
-          "types2 [5]: catalog /OpenAction has a missing or forbidden /S",
+         {"types [5 0]: catalog /OpenAction has a missing or forbidden /S",
+          "types2 [5 0]: catalog /OpenAction has a missing or forbidden /S",
           "outline [-]: outline item is an outline entry"}},
     };
 }

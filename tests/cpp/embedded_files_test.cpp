@@ -43,7 +43,7 @@ constexpr test::NamedList<DocumentFeatureSummary> LISTS[] = {
 };
 
 Lines lines(const DocumentFeatureSummary& summary) {
-    return test::finding_lines<DocumentFeatureSummary>(summary, LISTS);
+    return test::summary_lines<DocumentFeatureSummary>(summary, LISTS);
 }
 
 Result<DocumentFeatureSummary, PdfError> inspect(const PdfBuilder& builder, FeatureDemand demand,
@@ -85,7 +85,7 @@ std::vector<FilesCase> files_cases() {
     const std::string tree = "/Names << /EmbeddedFiles << /Names [(a) 5 0 R] >> >>";
     return {
         {"NameTreeUnderPart1", with_specification(tree, "/F (a)"), PDFA_1B,
-         {"EF [5]: file specification in the EmbeddedFiles name tree contains an EF entry"}},
+         {"EF [5 0]: file specification in the EmbeddedFiles name tree contains an EF entry"}},
         // A direct specification in the tree is judged there, an indirect one by the scan.
         {"DirectSpecificationWithAnEmptyUFUnderPdfUa1",
          document("/Names << /EmbeddedFiles << /Names [(a) << /F (a) /UF () /EF << >> >>] >> "
@@ -94,7 +94,7 @@ std::vector<FilesCase> files_cases() {
          {"empty F/UF [-]: embedded-file specification is missing or has an empty /F or /UF"}},
         {"IndirectSpecificationWithAnEmptyUFUnderPdfUa1",
          with_specification(tree, "/F (a) /UF ()"), PDFUA_1,
-         {"empty F/UF [5]: embedded-file specification is missing or has an empty /F or /UF"}},
+         {"empty F/UF [5 0]: embedded-file specification is missing or has an empty /F or /UF"}},
         // A node reached along two branches is walked twice.
         {"SharedNameTreeNode",
          document("/Names << /EmbeddedFiles << /Kids [7 0 R 7 0 R] >> >>", "",
@@ -103,13 +103,13 @@ std::vector<FilesCase> files_cases() {
          {"EF [-]: file specification in the EmbeddedFiles name tree contains an EF entry",
           "EF [-]: file specification in the EmbeddedFiles name tree contains an EF entry"}},
         {"SpecificationWithoutUFUnderPart2", with_specification("", "/F (a)"), PDFA_2B,
-         {"F/UF [5]: embedded-file specification is missing /F or /UF"}},
+         {"F/UF [5 0]: embedded-file specification is missing /F or /UF"}},
         // Part 3 asks for a relationship, an association and a MIME type; part 2 does not.
         {"UnassociatedUnderPart3",
          with_specification("/AF [[5 0 R]]", "/F (a) /UF (a)", "/Subtype /text"), PDFA_3B,
-         {"MIME [5]: embedded-file stream /F has no valid MIME /Subtype",
-          "relationship [5]: associated-file specification is missing /AFRelationship",
-          "associated [5]: embedded-file specification is not referenced by an /AF association"}},
+         {"MIME [5 0]: embedded-file stream /F has no valid MIME /Subtype",
+          "relationship [5 0]: associated-file specification is missing /AFRelationship",
+          "associated [5 0]: embedded-file specification is not referenced by an /AF association"}},
         {"AssociatedFromAnAnnotation",
          [] {
              PdfBuilder b = with_specification("", "/F (a) /UF (a) /AFRelationship /Data");
@@ -175,8 +175,8 @@ TEST(EmbeddedFiles, OnlyPdfDataIsHandedToTheValidator) {
     const auto summary = inspect(builder, PDFA_2B, {}, validator);
     ASSERT_TRUE(summary.has_value()) << summary.error().display();
     EXPECT_EQ(lines(*summary),
-              (Lines{"PDF/A [5]: embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document",
-                     "PDF/A [8]: embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 "
+              (Lines{"PDF/A [5 0]: embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document",
+                     "PDF/A [8 0]: embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 "
                      "document"}));
     EXPECT_EQ(handed, (std::vector<std::string>{"%PDF-1.4 valid", "%PDF-1.4 broken"}));
 

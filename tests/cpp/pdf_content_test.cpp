@@ -56,6 +56,28 @@ INSTANTIATE_TEST_SUITE_P(
         // The placeholder a caller leaves after cutting inline images out itself.
         OutlineCase{"BareBI", "q BI Q BI /F1 12 Tf", "q/0 BI/0 Q/0 BI/0 Tf/2"}));
 
+// One operation at a time gives the same operations, and stops when asked.
+TEST_P(ContentOutline, OneAtATime) {
+    struct Outline final : ContentOperationSink {
+        std::string text;
+        std::size_t stop_after = ~std::size_t{0};
+        std::size_t seen = 0;
+        bool operation(const ContentOperation& operation) override {
+            if (!text.empty()) text += ' ';
+            text += std::string(operation.operator_name);
+            if (operation.inline_image != nullptr) text += '*';
+            text += '/' + std::to_string(operation.operands.size());
+            return ++seen < stop_after;
+        }
+    } all;
+    ASSERT_TRUE(for_each_content_operation(GetParam().content, all).has_value());
+    EXPECT_EQ(all.text, GetParam().outline);
+    Outline first;
+    first.stop_after = 1;
+    ASSERT_TRUE(for_each_content_operation(GetParam().content, first).has_value());
+    EXPECT_EQ(first.seen, all.seen == 0 ? 0u : 1u);
+}
+
 TEST(ContentOperationsTest, OperandsKeepTheirValues) {
     const auto operations =
         parse_content_operations(std::string("/F#31 12.5 Tf <48 69> Tj [true null] d0"));

@@ -1,5 +1,7 @@
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -363,3 +365,41 @@ def test_signal_handler_that_returns_lets_the_read_go_on(function, tmp_path):
     assert handled_while_waiting == [True]
     bytes_form = {validate_pdf: validate_pdf_bytes, is_pdf_compliant: is_pdf_compliant_bytes}
     assert repr(outcome) == repr(bytes_form[function](pdfa_document()))
+
+
+# Forty /Pages nodes, each listing the next one twice: under unlimited limits the page-tree walk
+# grows until memory runs out.
+OUT_OF_MEMORY_SCRIPT = r"""
+import resource, sys
+import karvel
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>"]
+for node in range(2, 42):
+    kid = b"%d 0 R" % (node + 1)
+    objects.append(b"<< /Type /Pages /Kids [" + kid + b" " + kid + b"] >>")
+objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>")
+data, offsets = b"%PDF-1.4\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(data))
+    data += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+table = len(data)
+data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+data += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, table)
+with open("/proc/self/status") as status:
+    mapped = int(status.read().split("VmSize:")[1].split()[0]) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (mapped + (256 << 20), resource.RLIM_INFINITY))
+try:
+    getattr(karvel, sys.argv[1])(data, profile="1b", limits=karvel.SafetyLimits.unlimited())
+except MemoryError:
+    sys.exit(0)
+sys.exit(1)
+"""
+
+
+@pytest.mark.parametrize("function", ["validate_pdf_bytes", "is_pdf_compliant_bytes"])
+def test_exhausted_memory_is_memory_error(function):
+    # In a child process, whose address space is capped.
+    child = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY_SCRIPT, function],
+                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+                           capture_output=True, timeout=120)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "karvel/document/parent_tree.hpp"
+
 namespace karvel {
 
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) noexcept {
@@ -79,6 +81,8 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     if (document.encrypted_content_unavailable) return result;
 
     summary.object_limits = syntax.object_limits;
+    // Read at most once, by whichever inspector first looks an element up by /StructParent.
+    ParentTree parent_tree;
     const std::span<const PageEntry> pages =
         preparation.pages ? std::span<const PageEntry>(*preparation.pages)
                           : std::span<const PageEntry>();
@@ -99,10 +103,10 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     // their records keep their defaults, so their rules find nothing.
 
     // The needs that depend on what the content pass found; the XObject, interactive and
-    // fonts inspectors will read them.
-    [[maybe_unused]] const InspectionPlan settled = plan.after_content_discovery(
-        !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
-        summary.content.has_annotations,
+    // fonts inspectors read them. Until the content pass records annotations, the annotation
+    // inspector finds them itself.
+    const InspectionPlan settled = plan.after_content_discovery(
+        !summary.content.fonts.empty(), !summary.content.xobjects.empty(), std::nullopt,
         summary.document_features.catalog_has_acro_form ||
             summary.content.has_widget_annotations,
         summary.document_features.catalog_has_action_candidates ||
@@ -117,6 +121,10 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                       actions::inspect(preparation.document, pages, limits, plan.actions));
     KARVEL_STAGE_DONE(InspectionStage::Actions);
     KARVEL_STAGE_DONE(InspectionStage::Forms);
+    KARVEL_TRY_ASSIGN(summary.annotations,
+                      annotations::inspect(preparation.document, pages,
+                                           summary.document_features.catalog_contains_lang,
+                                           limits, settled.annotations, parent_tree));
     KARVEL_STAGE_DONE(InspectionStage::Annotations);
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeaturesComplete);
 

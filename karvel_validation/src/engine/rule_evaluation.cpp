@@ -1,10 +1,12 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
 #include "karvel/engine/action_rules.hpp"
+#include "karvel/engine/annotation_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
+#include "karvel/engine/output_color_space.hpp"
 
 namespace karvel {
 namespace {
@@ -38,9 +40,6 @@ private:
 // a missing fact must not run before the inspector that records the fact exists, or every
 // document would fail it.
 
-// StructTreeRoot and RoleMap of a level-A document.
-void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
-
 // Output intents and their profiles.
 void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
 
@@ -57,8 +56,6 @@ void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailu
 void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentExecutionSummary&,
                        ValidationFailures&) {}
 
-// Also reads the output colour space.
-void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
 
 void validate_forms(const FormSummary&, ValidationFailures&) {}
 
@@ -76,19 +73,17 @@ void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
-void validate_struct_tree_root_presence(const DocumentFeatureSummary&, std::string_view rule_id,
-                                        std::string_view message, ValidationFailures&) {}
-
-void validate_pdfua_role_map(const DocumentFeatureSummary&, ValidationFailures&) {}
-
 // Artifacts, tagged and untagged content, form XObjects with marked content.
 void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFailures&) {}
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
-void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
+void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary& annotations,
                                 const XObjectSummary&, const ActionSummary& actions,
                                 ValidationFailures& failures) {
+    // The dynamic-XFA row comes before the annotation rows, the widget, form-reference and
+    // media-clip rows after them.
+    validate_pdfua_annotations(annotations, failures);
     validate_pdfua_media_clips(actions, failures);
 }
 
@@ -139,13 +134,15 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point() || run.stops_at(InspectionStage::Content)) return;
     validate_color_spaces(profile, summary.icc_based, failures);
     if (run.check_point()) return;
+    const std::optional<std::string> output_color_space =
+        pdfa_output_color_space(document.output_intents_summary);
     validate_device_color_spaces(summary.icc_based, failures);
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
     validate_graphics(profile, summary.graphics, summary.content, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
-    validate_annotations(profile, summary.annotations, failures);
+    validate_annotations(output_color_space, profile, summary.annotations, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;
     validate_actions(profile, summary.actions, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Actions)) return;

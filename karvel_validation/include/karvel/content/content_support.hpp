@@ -40,9 +40,12 @@ struct FontTextRun {
 // One font used in content, recorded at its first use.
 struct FontUse {
     ResourceKey key;
+    // The font resource as found in the resources: a reference or a direct dictionary.
+    pdf::PdfObject object;
     // How findings name the font.
     std::string description;
-    // The text rendering mode when the font was first used; later uses do not change it.
+    // The text rendering mode of the first show, or of the first visible show when the first
+    // was invisible (mode 3): the font counts as visible once any show of it is.
     std::int64_t rendering_mode = 0;
     // Every byte shown with the font, except those shown invisibly (rendering mode 3).
     std::vector<std::uint8_t> shown_bytes;
@@ -104,8 +107,14 @@ struct FormXObjectUse {
 // One application of an ExtGState dictionary by `gs`.
 struct ExtGStateUse {
     ResourceKey key;
+    // The resolved dictionary.
+    pdf::PdfDictionary dictionary;
 
-    friend bool operator==(const ExtGStateUse&, const ExtGStateUse&) = default;
+    // Dictionaries compare by their entries.
+    friend bool operator==(const ExtGStateUse& left, const ExtGStateUse& right) {
+        return left.key == right.key && pdf::PdfObject::dictionary(&left.dictionary) ==
+                                            pdf::PdfObject::dictionary(&right.dictionary);
+    }
 };
 
 // One colour space met in content, with the context where it was met.
@@ -126,6 +135,7 @@ struct ContentExecutionSummary {
     bool has_widget_annotations = false;
     bool has_page_or_annotation_actions = false;
     std::map<PdfObjectId, content_support::FormXObjectUse> form_xobjects;
+    // One entry per ExtGState key, in order of first application.
     std::vector<content_support::ExtGStateUse> extgstates;
     // One entry per distinct font key, in order of first use.
     std::vector<content_support::FontUse> fonts;

@@ -62,6 +62,28 @@ public:
         return new (allocate(sizeof(T), alignof(T))) T(static_cast<Args&&>(args)...);
     }
 
+    // Forgets every allocation and keeps only the block in use, for parsers that need their
+    // values one at a time.
+    void rewind() noexcept {
+        if (blocks_.empty()) return;
+        if (block_start_ == nullptr) {
+            blocks_.clear();
+            cursor_ = end_ = nullptr;
+            reserved_ = 0;
+            return;
+        }
+        for (auto& block : blocks_) {
+            if (block.get() == block_start_) {
+                std::unique_ptr<std::byte[]> kept = std::move(block);
+                blocks_.clear();
+                blocks_.push_back(std::move(kept));
+                break;
+            }
+        }
+        reserved_ = static_cast<std::size_t>(end_ - block_start_);
+        cursor_ = block_start_;
+    }
+
     // Bytes reserved from the system so far.
     std::size_t reserved_bytes() const noexcept { return reserved_; }
 
@@ -81,6 +103,7 @@ private:
         blocks_.emplace_back(new std::byte[block]);
         reserved_ += block;
         cursor_ = blocks_.back().get();
+        block_start_ = cursor_;
         end_ = cursor_ + block;
         return allocate(size, align);
     }
@@ -90,6 +113,7 @@ private:
     static constexpr std::size_t LARGE_REQUEST = 16384;
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* block_start_ = nullptr;
     std::byte* cursor_ = nullptr;
     std::byte* end_ = nullptr;
     std::size_t next_block_ = FIRST_BLOCK;

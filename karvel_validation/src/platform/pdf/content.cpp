@@ -26,8 +26,9 @@ bool is_boundary(std::string_view s, std::size_t position) {
            is_delimiter(s[position]);
 }
 
-// The first EI after `from` that stands between white space or delimiters; NONE without one.
-std::size_t find_inline_image_end(std::string_view s, std::size_t from) {
+}  // namespace
+
+std::size_t find_inline_image_end(std::string_view s, std::size_t from) noexcept {
     std::size_t at = from;
     while (at + 1 < s.size()) {
         const void* hit = std::memchr(s.data() + at, 'E', s.size() - at - 1);
@@ -42,8 +43,6 @@ std::size_t find_inline_image_end(std::string_view s, std::size_t from) {
     return std::string_view::npos;
 }
 
-}  // namespace
-
 ContentOperations::ContentOperations() : arena_(std::make_unique<internal::Arena>()) {}
 ContentOperations::ContentOperations(ContentOperations&&) noexcept = default;
 ContentOperations& ContentOperations::operator=(ContentOperations&&) noexcept = default;
@@ -53,21 +52,21 @@ Result<ContentOperations, PdfParserError> parse_content_operations(std::string b
     return parse_content_operations(std::make_shared<const std::string>(std::move(bytes)));
 }
 
-Result<ContentOperations, PdfParserError> parse_content_operations(
-    std::shared_ptr<const std::string> bytes) {
-    ContentOperations result;
-    if (!bytes) bytes = std::make_shared<const std::string>();
-    result.bytes_ = bytes;
-    const std::string_view source = *result.bytes_;
-    internal::Arena& arena = *result.arena_;
+namespace {
+
+// Parses operation after operation, handing each to `emit` (operator name, operands, inline
+// image), which returns false to stop. The operands are valid during the call only.
+template <class Emit>
+Result<void, PdfParserError> parse_operations(std::string_view source, internal::Arena& arena,
+                                              Emit&& emit) {
     ObjectParser parser(source, arena, internal::ParserSettings{true, true, false});
     std::vector<PdfObject> operands;
     std::vector<PdfObject> pairs;
 
-    const auto emit = [&](std::string_view name, const InlineImage* image) {
-        result.operations_.push_back(
-            ContentOperation{name, arena.copy(std::span<const PdfObject>(operands)), image});
+    const auto hand_on = [&](std::string_view name, const InlineImage* image) {
+        const bool go_on = emit(name, std::span<const PdfObject>(operands), image);
         operands.clear();
+        return go_on;
     };
 
     while (true) {
@@ -79,7 +78,7 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
         }
         if (token->kind == TokenKind::Keyword && !is_value_keyword(token->bytes)) {
             if (token->bytes != "BI") {
-                emit(token->bytes, nullptr);
+                if (!hand_on(token->bytes, nullptr)) return {};
                 continue;
             }
             // An inline image: keys and values up to ID. Anything else means this BI stands
@@ -107,7 +106,7 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
             }
             if (!image) {
                 parser.set_position(after_bi);
-                emit(operator_name, nullptr);
+                if (!hand_on(operator_name, nullptr)) return {};
                 continue;
             }
             // One white-space byte separates ID from the data.
@@ -123,7 +122,7 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
                 InlineImage{*parser.make_dictionary(pairs),
                             source.substr(data_start, data_end - data_start)});
             parser.set_position(end + 2);
-            emit(operator_name, inline_image);
+            if (!hand_on(operator_name, inline_image)) return {};
             continue;
         }
         switch (token->kind) {
@@ -139,7 +138,38 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
         if (!value) return fail(content_error(value.error().message, value.error().offset));
         operands.push_back(*value);
     }
+    return {};
+}
+
+}  // namespace
+
+Result<ContentOperations, PdfParserError> parse_content_operations(
+    std::shared_ptr<const std::string> bytes) {
+    ContentOperations result;
+    if (!bytes) bytes = std::make_shared<const std::string>();
+    result.bytes_ = bytes;
+    internal::Arena& arena = *result.arena_;
+    auto parsed = parse_operations(
+        *result.bytes_, arena,
+        [&](std::string_view name, std::span<const PdfObject> operands, const InlineImage* image) {
+            result.operations_.push_back(ContentOperation{name, arena.copy(operands), image});
+            return true;
+        });
+    if (!parsed) return fail(std::move(parsed).error());
     return result;
+}
+
+Result<void, PdfParserError> for_each_content_operation(std::string_view bytes,
+                                                        ContentOperationSink& sink) {
+    internal::Arena arena;
+    return parse_operations(
+        bytes, arena,
+        [&](std::string_view name, std::span<const PdfObject> operands, const InlineImage* image) {
+            const bool go_on = sink.operation(ContentOperation{name, operands, image});
+            // Nothing of this operation is needed any more.
+            arena.rewind();
+            return go_on;
+        });
 }
 
 }  // namespace karvel::pdf

@@ -66,4 +66,24 @@ Result<ContentOperations, PdfParserError> parse_content_operations(
     std::shared_ptr<const std::string> bytes);
 Result<ContentOperations, PdfParserError> parse_content_operations(std::string bytes);
 
+// Where the data of an inline image that starts at `from` ends: the first EI after it with white
+// space or a delimiter before and after it (or the end of the bytes after it); npos without one.
+std::size_t find_inline_image_end(std::string_view bytes, std::size_t from) noexcept;
+
+// Receives the operations of `for_each_content_operation` one at a time.
+class ContentOperationSink {
+public:
+    // The operation's operands and image are valid during the call only. False stops the parse.
+    virtual bool operation(const ContentOperation& operation) = 0;
+
+protected:
+    ~ContentOperationSink() = default;
+};
+
+// Parses as `parse_content_operations` does, handing each operation to `sink` as soon as it is
+// read, so that memory stays that of one operation. Operations before a syntax error have been
+// handed on when the error is returned.
+Result<void, PdfParserError> for_each_content_operation(std::string_view bytes,
+                                                        ContentOperationSink& sink);
+
 }  // namespace karvel::pdf
