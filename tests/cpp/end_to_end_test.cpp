@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/embedded_runs.hpp"
 #include "karvel/engine/validation.hpp"
 #include "pdf_builder.hpp"
 #include "pdf_fixtures.hpp"
@@ -839,6 +840,19 @@ TEST(EmbeddedFiles, NestedRunsShareOneBudget) {
     const auto* error = pdf_error_of<PdfError::TotalContentDecodeLimit>(over.error());
     ASSERT_NE(error, nullptr) << over.error().display();
     EXPECT_EQ(error->limit, limits.max_total_decoded_content_size);
+}
+
+// A valid PDF/A-1b file needs no PDF/A-2b run; a file of another part or none gets both.
+TEST(EmbeddedFiles, TheProfilesAnEmbeddedFileIsTriedUnder) {
+    using P = ValidationProfile;
+    const std::vector<P> both = {P::PdfA1b, P::PdfA2b};
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA1b), std::vector<P>{P::PdfA1b});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA1a), std::vector<P>{P::PdfA1a});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA2u), std::vector<P>{P::PdfA2u});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA2a), std::vector<P>{P::PdfA2a});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA3b), both);
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfUa1), both);
+    EXPECT_EQ(embedded_pdf_profiles(std::nullopt), both);
 }
 
 }  // namespace
