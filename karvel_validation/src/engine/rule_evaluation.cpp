@@ -2,6 +2,7 @@
 
 #include "karvel/engine/action_rules.hpp"
 #include "karvel/engine/annotation_rules.hpp"
+#include "karvel/engine/form_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
@@ -57,7 +58,6 @@ void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentE
                        ValidationFailures&) {}
 
 
-void validate_forms(const FormSummary&, ValidationFailures&) {}
 
 void validate_font_dictionaries(ValidationProfile, const FontEmbeddingSummary&,
                                 ValidationFailures&) {}
@@ -78,12 +78,14 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
-void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary& annotations,
+void validate_pdfua_interactive(const FormSummary& forms, const AnnotationSummary& annotations,
                                 const XObjectSummary&, const ActionSummary& actions,
                                 ValidationFailures& failures) {
     // The dynamic-XFA row comes before the annotation rows, the widget, form-reference and
     // media-clip rows after them.
+    validate_pdfua_dynamic_xfa(forms, failures);
     validate_pdfua_annotations(annotations, failures);
+    validate_pdfua_widgets(forms, failures);
     validate_pdfua_media_clips(actions, failures);
 }
 
