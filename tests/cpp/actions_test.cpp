@@ -185,6 +185,15 @@ std::vector<FindingsCase> findings_cases() {
           "types2 [-]: annotation 2 on page 1 /A has a missing or forbidden /S",
           "widget A [5 0]: annotation 0 on page 1 is a Widget containing /A",
           "widget AA [5 0]: annotation 0 on page 1 is a Widget containing /AA"}},
+        // A field's /AA may be a stream; its widget triggers are the page pass's.
+        {"FieldAdditionalActions",
+         document("/AcroForm << /Fields [5 0 R] >>", "/Annots [5 0 R]",
+                  {{5, "<< /T (a) /Subtype /Widget /AA 6 0 R >>"}})
+             .stream(6, "/K << /S /Launch >> /E << /S /URI >>", ""),
+         {"types [-]: AcroForm field 0 /AA /K has a missing or forbidden /S",
+          "types2 [-]: AcroForm field 0 /AA /K has a missing or forbidden /S",
+          "widget AA [5 0]: annotation 0 on page 1 is a Widget containing /AA",
+          "field AA [5 0]: AcroForm field 0 contains /AA"}},
         // Depth first: an item, its children, then its next sibling; a loop back ends a chain.
         {"OutlineOrderAndContexts",
          document("/Outlines << /First 5 0 R >>", "",

@@ -12,6 +12,7 @@
 #include "karvel/document/catalog.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/interactive/file_spec.hpp"
+#include "karvel/interactive/forms.hpp"
 
 namespace karvel::actions {
 namespace {
@@ -28,6 +29,7 @@ constexpr std::array<std::string_view, 5> CATALOG_TRIGGERS = {"WC", "WS", "DS", 
 constexpr std::array<std::string_view, 2> PAGE_TRIGGERS = {"O", "C"};
 constexpr std::array<std::string_view, 10> ANNOTATION_TRIGGERS = {"E",  "X",  "D",  "U",  "Fo",
                                                                   "Bl", "PO", "PC", "PV", "PI"};
+constexpr std::array<std::string_view, 4> FIELD_TRIGGERS = {"K", "F", "V", "C"};
 
 bool is_one_of(std::string_view name, std::span<const std::string_view> names) noexcept {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -52,6 +54,7 @@ private:
     Result<void, PdfError> inspect_outlines(const pdf::PdfObject* outlines);
     Result<void, PdfError> inspect_outline(const pdf::PdfObject& first);
     Result<void, PdfError> inspect_pages();
+    Result<void, PdfError> inspect_acro_form(const pdf::PdfObject* value);
     Result<void, PdfError> inspect_annotation(const pdf::PdfObject& value,
                                               const std::string& context);
     Result<void, PdfError> inspect_additional_actions(const pdf::PdfObject* value,
@@ -108,8 +111,24 @@ Result<void, PdfError> Inspector::inspect_catalog(const Catalog& catalog) {
                                           false));
     KARVEL_TRY(inspect_outlines(dictionary.get("Outlines")));
     KARVEL_TRY(inspect_pages());
-    // The /AA of form fields waits for the field walk of the forms inspector.
-    return {};
+    return inspect_acro_form(dictionary.get("AcroForm"));
+}
+
+// The /AA of every field of the form; a field's /AA may be a stream's dictionary.
+Result<void, PdfError> Inspector::inspect_acro_form(const pdf::PdfObject* value) {
+    if (value == nullptr) return {};
+    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved, resolve(*value));
+    const pdf::PdfDictionary* form = as_dictionary(resolved, true);
+    if (form == nullptr) return {};
+    return for_each_form_field(
+        document_, *form, limits_, [&](const FormField& field) -> Result<void, PdfError> {
+            if (contains_key(field.dictionary, "AA")) {
+                summary_.fields_with_additional_actions.push_back(
+                    {field.object_id, field.context + " contains /AA"});
+            }
+            return inspect_additional_actions(field.dictionary.get("AA"), FIELD_TRIGGERS,
+                                              field.context + " /AA", field.depth, true);
+        });
 }
 
 Result<void, PdfError> Inspector::inspect_outlines(const pdf::PdfObject* outlines) {

@@ -38,7 +38,8 @@ struct ActionSummary {
 namespace actions {
 
 // The actions the document can trigger from the catalog (/OpenAction, /AA), the outline, the
-// pages' /AA and the annotations of the pages' /Annots, with their /Next chains. Each indirect
+// pages' /AA, the annotations of the pages' /Annots and the form fields' /AA, with their /Next
+// chains. Each indirect
 // action, annotation, outline item and media clip is examined once, under the first place it
 // was reached from. Without a catalog, or when `need` is NotApplicable, the summary is empty.
 // Fails with ReferenceDepth on a chain deeper than max_reference_depth and with
