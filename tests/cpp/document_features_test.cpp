@@ -24,17 +24,9 @@ using Findings = std::vector<RuleFailure> DocumentFeatureSummary::*;
 const FeatureDemand PDFA_2B = FeatureDemand::for_profile(ValidationProfile::PdfA2b);
 const FeatureDemand PDFUA_1 = FeatureDemand::for_profile(ValidationProfile::PdfUa1);
 
-// Catalog 1 with `catalog` entries, page tree 2 and page 3 with `page` entries; `objects`
-// added or put in their place.
 PdfBuilder document(const std::string& catalog, const std::string& page = "",
                     const std::map<std::uint32_t, std::string>& objects = {}) {
-    PdfBuilder builder;
-    builder.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>")
-        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .object(3, "<< /Type /Page /Parent 2 0 R " + page + " >>")
-        .trailer("/Root 1 0 R");
-    for (const auto& [number, body] : objects) builder.object(number, body);
-    return builder;
+    return PdfBuilder::one_page(catalog, page, objects);
 }
 
 using test::describe;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/embedded_runs.hpp"
 #include "karvel/engine/validation.hpp"
 #include "icc_profiles.hpp"
 #include "pdf_builder.hpp"
+#include "pdf_fixtures.hpp"
 #include "qpdf_rewrite.hpp"
 #include "xmp_packets.hpp"
 
@@ -284,6 +286,66 @@ std::string pdfua_annotation_on_two_pages() {
          {21, "<< /Nums [0 22 0 R] >>"},
          {22, "<< /Type /StructElem /S /Annot /P 23 0 R /K << /Type /OBJR /Obj 10 0 R >> >>"},
          {23, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R] >>"}});
+}
+
+// A PDF/A document of part `part` that embeds each of `files`, compressed, through file
+// specifications 10, 12, ... listed in its EmbeddedFiles name tree; `catalog` joins the catalog.
+std::string embedding(int part, const std::vector<std::string>& files,
+                      const std::string& catalog = "") {
+    PdfBuilder builder = pdfa_document(PDF_17, part, 'B');
+    std::string names;
+    for (std::uint32_t i = 0; i < files.size(); ++i) {
+        const std::uint32_t spec = 10 + 2 * i;
+        names += "(f" + std::to_string(i) + ") " + std::to_string(spec) + " 0 R ";
+        builder.object(spec, "<< /Type /Filespec /F (f.pdf) /UF (f.pdf) /AFRelationship /Data "
+                             "/EF << /F " + std::to_string(spec + 1) + " 0 R >> >>")
+            .stream(spec + 1, "/Type /EmbeddedFile /Subtype /application#2Fpdf /Filter /FlateDecode",
+                    test::deflate_bytes(files[i]));
+    }
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /Names << /EmbeddedFiles "
+                      "<< /Names [" + names + "] >> >> " + catalog + " >>");
+    return builder.build();
+}
+
+// A document that embeds `fan_out` copies of the level below, `levels` deep; the innermost is
+// the conforming PDF/A-2b document.
+std::string nested_embedding(int levels, std::size_t fan_out) {
+    std::string file = pdfa_document(PDF_17, 2, 'B').build();
+    for (int level = 0; level < levels; ++level) {
+        file = embedding(2, std::vector<std::string>(fan_out, file));
+    }
+    return file;
+}
+
+// No metadata, and a page whose compressed content decodes to 5000 bytes.
+std::string undeclared_with_large_content() {
+    PdfBuilder builder = PdfBuilder::minimal();
+    builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 7 0 R >>")
+        .stream(7, "/Filter /FlateDecode", test::deflate_bytes(std::string(5000, ' ')))
+        .trailer("/Root 1 0 R");
+    return builder.build();
+}
+
+// A widget with an appearance, an /A and an /AA of permitted types.
+std::string widget_with_actions(int part) {
+    return pdfa_with(part, 'B', "",
+                     "/MediaBox [0 0 612 792] /Resources << >> /Annots [6 0 R]",
+                     {{6, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 4 /AP << /N 7 "
+                          "0 R >> /A << /S /URI /URI (http://a) >> /AA << /E << /S /URI /URI "
+                          "(http://b) >> >> >>"},
+                      {7, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\n"
+                          "stream\n\nendstream"}});
+}
+
+// An embedded-file specification and an action's file specification, neither with /UF.
+std::string file_specs_without_uf() {
+    PdfBuilder builder = pdfa_document(PDF_17, 3, 'A');
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R " + TAGGED +
+                          "/AF [10 0 R] /OpenAction << /S /GoToR /D [0 /Fit] /F << /Type "
+                          "/Filespec /F (x.txt) /EF << /F 11 0 R >> >> >> >>")
+        .object(10, "<< /Type /Filespec /F (a.txt) /AFRelationship /Data /EF << /F 11 0 R >> >>")
+        .stream(11, "/Type /EmbeddedFile /Subtype /text#2Fplain", "hello");
+    return builder.build();
 }
 
 // A PDF/A-1b page listing Widget 10 with `widget`; the catalog carries `catalog`.
@@ -586,6 +648,52 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "a DeviceN colour space has a spot colour without a matching /Colorants entry",
            PdfObjectId{6, 0}}},
          1},
+        {"JavaScriptOpenActionUnderPdfA1b",
+         [] { return pdfa_with(1, 'B', "/OpenAction << /S /JavaScript /JS (app.alert(1)) >>"); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ACTION-TYPE-001", "catalog /OpenAction has a missing or forbidden /S"}},
+         1},
+        // /A and /AA of one widget: one failure, two failed checks.
+        {"WidgetWithActionsUnderPdfA2b", [] { return widget_with_actions(2); },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-WIDGET-ACTION-001", "annotation 0 on page 1 is a Widget containing /A"}},
+         2},
+        {"WidgetWithActionsUnderPdfA1b", [] { return widget_with_actions(1); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-WIDGET-ACTION-001", "annotation 0 on page 1 is a Widget containing /A",
+           PdfObjectId{6, 0}},
+          {"PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001",
+           "annotation 0 on page 1 is a Widget containing /AA", PdfObjectId{6, 0}}},
+         2},
+        {"EmbeddedTextFileUnderPdfA2b", [] { return embedding(2, {"plain text"}); },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-EMBEDDED-FILE-PDFA-001",
+           "embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document",
+           PdfObjectId{10, 0}}},
+         1},
+        {"EmbeddedPdfA1bUnderPdfA2b", [] { return embedding(2, {conforming_pdfa_1b()}); },
+         ValidationProfile::PdfA2b, {}, 0},
+        // A file that declares no PDF/A part is tried as PDF/A-1b and PDF/A-2b, and fails both.
+        {"EmbeddedUndeclaredPdfUnderPdfA2b", [] { return embedding(2, {without_metadata()}); },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-EMBEDDED-FILE-PDFA-001",
+           "embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document",
+           PdfObjectId{10, 0}}},
+         1},
+        // Part 2 accepts an embedded file of any conformance level.
+        {"EmbeddedPdfA2uUnderPdfA2b",
+         [] { return embedding(2, {pdfa_document(PDF_17, 2, 'U').build()}); },
+         ValidationProfile::PdfA2b, {}, 0},
+        // Part 3 judges the MIME type instead of the embedded file.
+        {"EmbeddedTextFileUnderPdfA3b", [] { return embedding(3, {"plain text"}, "/AF [10 0 R]"); },
+         ValidationProfile::PdfA3b, {}, 0},
+        // The embedded-file specification's finding first; it comes from the scan of objects.
+        {"FileSpecsWithoutUFUnderPdfA3a", file_specs_without_uf, ValidationProfile::PdfA3a,
+         {{"PDFA3A-FILE-SPEC-F-AND-UF-001", "embedded-file specification is missing /F or /UF",
+           PdfObjectId{10, 0}},
+          {"PDFA3A-FILE-SPEC-F-AND-UF-001",
+           "catalog /OpenAction /F embedded-file specification is missing /F or /UF"}},
+         2},
         // One failure for three annotations on three objects, one failed check each.
         {"ThreeForbiddenAnnotationSubtypes",
          [] {
@@ -835,6 +943,70 @@ TEST(FullRun, DeclaredProfileAndTheRunsDocumentModel) {
                                                   ValidationMode::Exhaustive);
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().is<ValidationError::MissingProfileDeclaration>());
+}
+
+template <class Variant>
+const Variant* pdf_error_of(const ValidationError& error) {
+    const auto* pdf = error.get_if<ValidationError::Pdf>();
+    return pdf != nullptr ? pdf->error.get_if<Variant>() : nullptr;
+}
+
+// A safety limit met in a nested run ends the caller's run with that error, in both drivers.
+TEST(EmbeddedFiles, ALimitMetInANestedRunEndsTheRun) {
+    const std::string bytes = embedding(2, {undeclared_with_large_content()});
+    const SafetyLimits limits = decoded_stream_limit(1000);
+    const auto full = validate_bytes_with_mode(bytes, ValidationProfile::PdfA2b, limits,
+                                               ValidationMode::Exhaustive);
+    ASSERT_FALSE(full.has_value());
+    const auto* error = pdf_error_of<PdfError::ContentDecodeLimit>(full.error());
+    ASSERT_NE(error, nullptr) << full.error().display();
+    EXPECT_EQ(error->limit, 1000u);
+    const auto quick = validate_bytes_lazy(bytes, ValidationProfile::PdfA2b, limits);
+    ASSERT_FALSE(quick.has_value());
+    EXPECT_NE(pdf_error_of<PdfError::ContentDecodeLimit>(quick.error()), nullptr);
+}
+
+TEST(EmbeddedFiles, NestingIsBoundedInDepth) {
+    const auto deepest = validate_bytes_with_mode(nested_embedding(3, 2), ValidationProfile::PdfA2b,
+                                                  SafetyLimits{}, ValidationMode::Exhaustive);
+    ASSERT_TRUE(deepest.has_value()) << deepest.error().display();
+    EXPECT_TRUE(deepest->is_compliant());
+
+    const auto deeper = validate_bytes_lazy(nested_embedding(4, 1), ValidationProfile::PdfA2b,
+                                            SafetyLimits{});
+    ASSERT_FALSE(deeper.has_value());
+    const auto* error = pdf_error_of<PdfError::ReferenceDepth>(deeper.error());
+    ASSERT_NE(error, nullptr) << deeper.error().display();
+    EXPECT_EQ(error->limit, 3u);
+}
+
+// The embedded data judged at every level together stays within the total decoded-size bound.
+TEST(EmbeddedFiles, NestedRunsShareOneBudget) {
+    const std::string inner = pdfa_document(PDF_17, 2, 'B').build();
+    const std::string middle = embedding(2, {inner, inner});
+    const std::string outer = embedding(2, {middle});
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = middle.size() + 2 * inner.size();
+    EXPECT_TRUE(validate_bytes_lazy(outer, ValidationProfile::PdfA2b, limits).has_value());
+    limits.max_total_decoded_content_size -= 1;
+    const auto over = validate_bytes_lazy(outer, ValidationProfile::PdfA2b, limits);
+    ASSERT_FALSE(over.has_value());
+    const auto* error = pdf_error_of<PdfError::TotalContentDecodeLimit>(over.error());
+    ASSERT_NE(error, nullptr) << over.error().display();
+    EXPECT_EQ(error->limit, limits.max_total_decoded_content_size);
+}
+
+// A valid PDF/A-1b file needs no PDF/A-2b run; a file of another part or none gets both.
+TEST(EmbeddedFiles, TheProfilesAnEmbeddedFileIsTriedUnder) {
+    using P = ValidationProfile;
+    const std::vector<P> both = {P::PdfA1b, P::PdfA2b};
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA1b), std::vector<P>{P::PdfA1b});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA1a), std::vector<P>{P::PdfA1a});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA2u), std::vector<P>{P::PdfA2u});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA2a), std::vector<P>{P::PdfA2a});
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfA3b), both);
+    EXPECT_EQ(embedded_pdf_profiles(P::PdfUa1), both);
+    EXPECT_EQ(embedded_pdf_profiles(std::nullopt), both);
 }
 
 }  // namespace

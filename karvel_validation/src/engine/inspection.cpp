@@ -51,26 +51,27 @@ Result<bool, PdfError> never_stop(InspectionStage, const PdfDocument&, const Ins
 
 }  // namespace
 
-Result<InspectedDocument, PdfError> into_inspections(ValidationPreparation preparation,
-                                                     std::string_view bytes,
-                                                     const SafetyLimits& limits,
-                                                     const InspectionPlan& plan) {
+Result<InspectedDocument, PdfError> into_inspections(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const InspectionPlan& plan, const EmbeddedPdfValidator& validate_embedded_pdf) {
     auto [prepared, syntax] =
         ValidationPreparation::with_syntax(std::move(preparation), bytes, limits);
-    return into_inspections_with_syntax(std::move(prepared), bytes, limits, syntax, plan);
+    return into_inspections_with_syntax(std::move(prepared), bytes, limits, syntax, plan,
+                                        validate_embedded_pdf);
 }
 
 Result<InspectedDocument, PdfError> into_inspections_with_syntax(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
-    const SyntaxSummary& syntax, const InspectionPlan& plan) {
+    const SyntaxSummary& syntax, const InspectionPlan& plan,
+    const EmbeddedPdfValidator& validate_embedded_pdf) {
     return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits, syntax,
-                                               plan, never_stop);
+                                               plan, never_stop, validate_embedded_pdf);
 }
 
 Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
     const SyntaxSummary& syntax, const InspectionPlan& plan,
-    const InspectionStageCallback& on_stage) {
+    const InspectionStageCallback& on_stage, const EmbeddedPdfValidator& validate_embedded_pdf) {
     InspectedDocument result{std::move(preparation.normalized), InspectionSummary{}};
     const PdfDocument& document = result.first;
     InspectionSummary& summary = result.second;
@@ -95,7 +96,7 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
 
     KARVEL_TRY_ASSIGN(summary.document_features,
                       document_features::inspect(preparation.document, pages, limits,
-                                                 plan.document_features));
+                                                 plan.document_features, validate_embedded_pdf));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
     // The content executor does not run over the pages yet: its records keep their defaults,
@@ -122,6 +123,10 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     KARVEL_TRY_ASSIGN(summary.graphics,
                       graphics::inspect(preparation.document, summary.content, pages, limits));
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
+    // The settled need knows of page and annotation actions only once the content pass records
+    // them; until then the actions of every document are examined.
+    KARVEL_TRY_ASSIGN(summary.actions,
+                      actions::inspect(preparation.document, pages, limits, plan.actions));
     KARVEL_STAGE_DONE(InspectionStage::Actions);
     KARVEL_TRY_ASSIGN(summary.forms, forms::inspect(preparation.document, pages, limits,
                                                     settled.forms, parent_tree));

@@ -1,5 +1,6 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/action_rules.hpp"
 #include "karvel/engine/annotation_rules.hpp"
 #include "karvel/engine/color_rules.hpp"
 #include "karvel/engine/form_rules.hpp"
@@ -43,11 +44,7 @@ private:
 // document would fail it.
 
 
-void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
 
-// File specifications and embedded files.
-void validate_pdf_specifications(ValidationProfile, const DocumentFeatureSummary&,
-                                 const ActionSummary&, ValidationFailures&) {}
 
 void validate_font_dictionaries(ValidationProfile, const FontEmbeddingSummary&,
                                 ValidationFailures&) {}
@@ -69,7 +66,7 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
 void validate_pdfua_interactive(const FormSummary& forms, const AnnotationSummary& annotations,
-                                const XObjectSummary& xobjects, const ActionSummary&,
+                                const XObjectSummary& xobjects, const ActionSummary& actions,
                                 ValidationFailures& failures) {
     // The dynamic-XFA row comes before the annotation rows, the widget rows after them, then
     // the form references, then the media clips.
@@ -77,6 +74,7 @@ void validate_pdfua_interactive(const FormSummary& forms, const AnnotationSummar
     validate_pdfua_annotations(annotations, failures);
     validate_pdfua_widgets(forms, failures);
     validate_pdfua_form_reference(xobjects, failures);
+    validate_pdfua_media_clips(actions, failures);
 }
 
 void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}

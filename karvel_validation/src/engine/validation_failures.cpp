@@ -46,6 +46,15 @@ void aggregate_failures(std::span<const RuleFailure> findings, std::string_view 
     aggregate_failures_with_location(findings, rule_id, std::nullopt, failures);
 }
 
+void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
+                      std::string_view rule_id, ValidationFailures& failures) {
+    if (second.empty()) return aggregate_failures(first, rule_id, failures);
+    if (first.empty()) return aggregate_failures(second, rule_id, failures);
+    std::vector<RuleFailure> joined(first.begin(), first.end());
+    joined.insert(joined.end(), second.begin(), second.end());
+    aggregate_failures(joined, rule_id, failures);
+}
+
 void aggregate_failures_with_location(std::span<const RuleFailure> findings,
                                       std::string_view rule_id,
                                       std::optional<std::string_view> label,
@@ -61,15 +70,6 @@ void aggregate_failures_with_location(std::span<const RuleFailure> findings,
     failures.push_with_check_count(failure(rule_id, std::move(joined.message), joined.object_id,
                                            FailureCategory::Conformance),
                                    findings.size());
-}
-
-void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
-                      std::string_view rule_id, ValidationFailures& failures) {
-    if (second.empty()) return aggregate_failures(first, rule_id, failures);
-    if (first.empty()) return aggregate_failures(second, rule_id, failures);
-    std::vector<RuleFailure> joined(first.begin(), first.end());
-    joined.insert(joined.end(), second.begin(), second.end());
-    aggregate_failures(joined, rule_id, failures);
 }
 
 }  // namespace karvel

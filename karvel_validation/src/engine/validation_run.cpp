@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "engine/allocation_failure.hpp"
+#include "engine/embedded_runs.hpp"
 #include "karvel/content/content_support.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/inspection.hpp"
 #include "karvel/engine/object_limits.hpp"
 #include "karvel/engine/validation.hpp"
+#include "karvel/platform/checked_arithmetic.hpp"
 
 namespace karvel {
 namespace {
@@ -73,6 +75,28 @@ bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
     }
 }
 
+// The quick runs over the embedded PDF files of one call, at every level. Besides the depth,
+// the embedded data they are given is bounded, all levels together, by
+// max_total_decoded_content_size: the most decoded content one run may hold. A shared stream
+// named by many file specifications is charged each time it is judged.
+class EmbeddedRuns {
+public:
+    explicit EmbeddedRuns(const SafetyLimits& limits) noexcept : limits_(limits) {}
+    EmbeddedRuns(const EmbeddedRuns&) = delete;
+    EmbeddedRuns& operator=(const EmbeddedRuns&) = delete;
+
+    // Judges the files embedded in a document at `level` (0: the caller's document).
+    EmbeddedPdfValidator validator_below(std::size_t level) {
+        return [this, level](std::string_view pdf) { return judge(pdf, level + 1); };
+    }
+
+private:
+    Result<bool, PdfError> judge(std::string_view pdf, std::size_t level);
+
+    const SafetyLimits& limits_;
+    std::uint64_t judged_bytes_ = 0;
+};
+
 Result<ValidationReport, ValidationError> run_full(std::string_view bytes,
                                                    std::optional<ValidationProfile> profile,
                                                    const SafetyLimits& limits,
@@ -82,18 +106,17 @@ Result<ValidationReport, ValidationError> run_full(std::string_view bytes,
     KARVEL_TRY_ASSIGN(const ValidationProfile chosen,
                       run_profile(preparation.normalized, profile));
     const InspectionPlan plan = InspectionPlan::for_profile(chosen);
+    EmbeddedRuns embedded(limits);
     KARVEL_TRY_ASSIGN(InspectedDocument inspected,
-                      into_inspections(std::move(preparation), bytes, limits, plan));
+                      into_inspections(std::move(preparation), bytes, limits, plan,
+                                       embedded.validator_below(0)));
     return validate_document(std::move(inspected.first), std::move(inspected.second), chosen,
                              mode);
 }
 
-Result<ComplianceResult, ValidationError> run_quick(std::string_view bytes,
-                                                    std::optional<ValidationProfile> profile,
-                                                    const SafetyLimits& limits) {
-    KARVEL_TRY_ASSIGN(ValidationPreparation prepared,
-                      PdfDocument::prepare_for_validation_without_font_summary(bytes, limits));
-    KARVEL_TRY_ASSIGN(const ValidationProfile chosen, run_profile(prepared.normalized, profile));
+Result<ComplianceResult, ValidationError> run_quick_prepared(
+    ValidationPreparation prepared, ValidationProfile chosen, std::string_view bytes,
+    const SafetyLimits& limits, const EmbeddedPdfValidator& validate_embedded_pdf) {
     auto [preparation, syntax] = ValidationPreparation::with_syntax(std::move(prepared), bytes,
                                                                     limits);
 
@@ -118,14 +141,69 @@ Result<ComplianceResult, ValidationError> run_quick(std::string_view bytes,
     };
     const InspectionPlan plan = InspectionPlan::for_profile(chosen);
     KARVEL_TRY(into_inspections_with_syntax_staged(std::move(preparation), bytes, limits, syntax,
-                                                   plan, evaluate));
+                                                   plan, evaluate, validate_embedded_pdf));
 
     // A document whose content cannot be decrypted reaches no stage; it has no XMP model
     // either, so the preflight has already answered for it under every profile.
     return ComplianceResult{.profile = chosen, .is_compliant = !stop};
 }
 
+Result<ComplianceResult, ValidationError> run_quick(std::string_view bytes,
+                                                    std::optional<ValidationProfile> profile,
+                                                    const SafetyLimits& limits) {
+    KARVEL_TRY_ASSIGN(ValidationPreparation prepared,
+                      PdfDocument::prepare_for_validation_without_font_summary(bytes, limits));
+    KARVEL_TRY_ASSIGN(const ValidationProfile chosen, run_profile(prepared.normalized, profile));
+    EmbeddedRuns embedded(limits);
+    return run_quick_prepared(std::move(prepared), chosen, bytes, limits,
+                              embedded.validator_below(0));
+}
+
+// A safety limit met in a nested run ends the caller's run with it; any other error only makes
+// the file not valid under that profile.
+Result<bool, PdfError> not_valid_unless_limit(ValidationError error) {
+    const auto* pdf = error.get_if<ValidationError::Pdf>();
+    if (pdf == nullptr || !pdf->error.is_safety_limit()) return false;
+    return fail(std::move(const_cast<ValidationError::Pdf*>(pdf)->error));
+}
+
+Result<bool, PdfError> EmbeddedRuns::judge(std::string_view pdf, std::size_t level) {
+    if (level > MAX_EMBEDDED_NESTING) return fail(PdfError::ReferenceDepth{MAX_EMBEDDED_NESTING});
+    judged_bytes_ = saturating_add<std::uint64_t>(judged_bytes_, pdf.size());
+    if (judged_bytes_ > limits_.max_total_decoded_content_size) {
+        return fail(PdfError::TotalContentDecodeLimit{limits_.max_total_decoded_content_size});
+    }
+
+    auto prepared = PdfDocument::prepare_for_validation_without_font_summary(pdf, limits_);
+    if (!prepared) return not_valid_unless_limit(ValidationError(std::move(prepared).error()));
+    std::optional<ValidationProfile> declared;
+    if (auto found = declared_profile(prepared->normalized)) declared = *found;
+    std::optional<ValidationPreparation> preparation(std::move(*prepared));
+    for (const ValidationProfile profile : embedded_pdf_profiles(declared)) {
+        // Each run consumes its preparation; a second profile loads the file again.
+        if (!preparation) {
+            auto again = PdfDocument::prepare_for_validation_without_font_summary(pdf, limits_);
+            if (!again) return not_valid_unless_limit(ValidationError(std::move(again).error()));
+            preparation.emplace(std::move(*again));
+        }
+        auto result = run_quick_prepared(std::move(*preparation), profile, pdf, limits_,
+                                         validator_below(level));
+        preparation.reset();
+        if (result) {
+            if (result->is_compliant) return true;
+            continue;
+        }
+        KARVEL_TRY(not_valid_unless_limit(std::move(result).error()));
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<ValidationProfile> embedded_pdf_profiles(std::optional<ValidationProfile> declared) {
+    if (declared && (declared->pdfa_part() == 1 || declared->pdfa_part() == 2)) return {*declared};
+    return {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b};
+}
 
 Result<ValidationReport, ValidationError> validate_bytes_with_mode(
     std::string_view bytes, std::optional<ValidationProfile> profile,

@@ -21,11 +21,6 @@ namespace {
 constexpr double ZERO_SIZE_TOLERANCE = std::numeric_limits<double>::epsilon();
 constexpr std::int64_t HIDDEN_FLAG = 2;
 
-std::optional<PdfObjectId> reference_id(const pdf::PdfObject& value) {
-    if (!value.is_reference()) return std::nullopt;
-    return to_object_id(value.reference_value());
-}
-
 // One element of /Fields or /Kids still to visit.
 struct PendingField {
     pdf::PdfObject value;

@@ -11,6 +11,7 @@
 #include "karvel/platform/unicode.hpp"
 #include "karvel/structure/optional_content.hpp"
 #include "karvel/structure/structure_tree.hpp"
+#include "structure/embedded_files.hpp"
 
 namespace karvel {
 
@@ -45,11 +46,6 @@ constexpr std::array<std::string_view, 5> PAGE_BOXES = {"MediaBox", "CropBox", "
                                                        "TrimBox", "ArtBox"};
 constexpr double MIN_PAGE_BOUNDARY = 3.0;
 constexpr double MAX_PAGE_BOUNDARY = 14400.0;
-
-std::optional<PdfObjectId> reference_id(const pdf::PdfObject& value) noexcept {
-    if (const auto ref = value.as_reference()) return to_object_id(*ref);
-    return std::nullopt;
-}
 
 // What a dictionary-valued catalog entry such as /MarkInfo says about itself.
 struct CatalogEntry {
@@ -275,10 +271,10 @@ Result<void, PdfError> judge_acro_form(const pdf::ParsedDocument& document,
 
 }  // namespace
 
-Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& document,
-                                                 std::span<const PageEntry> pages,
-                                                 const SafetyLimits& limits,
-                                                 FeatureDemand demand) {
+Result<DocumentFeatureSummary, PdfError> inspect(
+    const pdf::ParsedDocument& document, std::span<const PageEntry> pages,
+    const SafetyLimits& limits, FeatureDemand demand,
+    const EmbeddedPdfValidator& validate_embedded_pdf) {
     DocumentFeatureSummary summary;
     summary.catalog_id = root_reference_id(document);
     KARVEL_TRY_ASSIGN(const std::optional<Catalog> found, resolve_catalog(document, limits));
@@ -306,7 +302,12 @@ Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& docu
     const pdf::PdfDictionary* names = names_value ? names_value->as_dictionary() : nullptr;
     summary.contains_embedded_files_name =
         names != nullptr && contains_key(*names, "EmbeddedFiles");
-    // The walk of the EmbeddedFiles name tree is not built yet.
+    const pdf::PdfObject* embedded_files = names ? names->get("EmbeddedFiles") : nullptr;
+    if (embedded_files != nullptr && (demand.contains(FeatureDemand::NAME_TREE_FILE_SPECS) ||
+                                      demand.contains(FeatureDemand::NAME_TREE_FILE_NAMES))) {
+        KARVEL_TRY(inspect_embedded_files_name_tree(document, *embedded_files, limits, demand,
+                                                    summary));
+    }
 
     summary.contains_optional_content = contains_key(catalog, "OCProperties");
     if (demand.contains(FeatureDemand::OPTIONAL_CONTENT)) {
@@ -338,7 +339,15 @@ Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& docu
     KARVEL_TRY(judge_signature_references(document, catalog, limits, summary));
     KARVEL_TRY(judge_permissions(document, catalog, limits, summary));
     KARVEL_TRY(judge_acro_form(document, catalog, limits, summary));
-    // Associated files and embedded-file specifications are not built yet.
+    std::set<PdfObjectId> associated;
+    if (demand.contains(FeatureDemand::ASSOCIATED_FILES)) {
+        KARVEL_TRY_ASSIGN(associated,
+                          collect_associated_file_spec_ids(document, catalog, pages, limits));
+    }
+    if (demand.contains(FeatureDemand::FILE_SPECIFICATIONS)) {
+        KARVEL_TRY(inspect_embedded_file_specifications(document, limits, demand, associated,
+                                                        validate_embedded_pdf, summary));
+    }
     return summary;
 }
 

@@ -35,11 +35,6 @@ std::optional<std::string_view> standard_name(std::string_view name) noexcept {
     return *found;
 }
 
-std::optional<PdfObjectId> reference_id(const pdf::PdfObject& value) noexcept {
-    if (const auto ref = value.as_reference()) return to_object_id(*ref);
-    return std::nullopt;
-}
-
 // Each key's chain of mappings, stopping at the first standard type, followed once for all
 // keys: a name's end is settled the first time a chain passes through it.
 std::map<std::string, RoleChain, std::less<>> follow_chains(

@@ -61,4 +61,15 @@ PdfBuilder PdfBuilder::minimal() {
     return builder;
 }
 
+PdfBuilder PdfBuilder::one_page(const std::string& catalog, const std::string& page,
+                                const std::map<std::uint32_t, std::string>& objects) {
+    PdfBuilder builder;
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R " + page + " >>")
+        .trailer("/Root 1 0 R");
+    for (const auto& [number, body] : objects) builder.object(number, body);
+    return builder;
+}
+
 }  // namespace karvel::test

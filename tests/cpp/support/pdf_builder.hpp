@@ -28,6 +28,10 @@ public:
 
     // A minimal document: catalog 1, pages 2, one empty page 3.
     static PdfBuilder minimal();
+    // Catalog 1 with `catalog` entries, page tree 2 and page 3 with `page` entries; `objects`
+    // added or put in their place.
+    static PdfBuilder one_page(const std::string& catalog, const std::string& page = "",
+                               const std::map<std::uint32_t, std::string>& objects = {});
 
 private:
     struct Entry {

@@ -33,6 +33,12 @@ constexpr pdf::PdfObjectRef to_object_ref(PdfObjectId id) noexcept {
     return {id.object_number, id.generation};
 }
 
+// The id of a value written as a reference; nothing for a direct object.
+inline std::optional<PdfObjectId> reference_id(const pdf::PdfObject& value) noexcept {
+    if (const auto ref = value.as_reference()) return to_object_id(*ref);
+    return std::nullopt;
+}
+
 // The objects met on one walk, to stop at cycles. The first eight are kept in place, so short
 // walks never allocate; nothing is ever removed.
 class Visited {

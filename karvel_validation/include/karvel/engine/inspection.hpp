@@ -119,16 +119,16 @@ using InspectedDocument = std::pair<PdfDocument, InspectionSummary>;
 
 // The staged run over a prepared document (consumed): the syntax inspection, then every
 // inspector in the order of INSPECTION_STAGE_RUN_ORDER, without stopping. `bytes` are the input
-// the preparation was made from.
-Result<InspectedDocument, PdfError> into_inspections(ValidationPreparation preparation,
-                                                     std::string_view bytes,
-                                                     const SafetyLimits& limits,
-                                                     const InspectionPlan& plan);
+// the preparation was made from. Embedded PDF files are judged by `validate_embedded_pdf`.
+Result<InspectedDocument, PdfError> into_inspections(
+    ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
+    const InspectionPlan& plan, const EmbeddedPdfValidator& validate_embedded_pdf = {});
 
 // As into_inspections, with the syntax summary already made.
 Result<InspectedDocument, PdfError> into_inspections_with_syntax(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
-    const SyntaxSummary& syntax, const InspectionPlan& plan);
+    const SyntaxSummary& syntax, const InspectionPlan& plan,
+    const EmbeddedPdfValidator& validate_embedded_pdf = {});
 
 // The staged run, calling `on_stage` after each stage; a stop leaves every later field of the
 // summary at its default. A document whose encrypted content cannot be read gets only the
@@ -136,6 +136,7 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax(
 Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
     const SyntaxSummary& syntax, const InspectionPlan& plan,
-    const InspectionStageCallback& on_stage);
+    const InspectionStageCallback& on_stage,
+    const EmbeddedPdfValidator& validate_embedded_pdf = {});
 
 }  // namespace karvel

@@ -50,15 +50,15 @@ JoinedFailure joined_failure(std::span<const RuleFailure> findings);
 void aggregate_failures(std::span<const RuleFailure> findings, std::string_view rule_id,
                         ValidationFailures& failures);
 
+// Two lists reported as one failure, the first list's findings first.
+void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
+                      std::string_view rule_id, ValidationFailures& failures);
+
 // As `aggregate_failures`; when the first finding has no object id, a given label is put before
 // its description ("{label}: {description}").
 void aggregate_failures_with_location(std::span<const RuleFailure> findings,
                                       std::string_view rule_id,
                                       std::optional<std::string_view> label,
                                       ValidationFailures& failures);
-
-// Two lists reported as one failure, `first` before `second`.
-void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
-                      std::string_view rule_id, ValidationFailures& failures);
 
 }  // namespace karvel

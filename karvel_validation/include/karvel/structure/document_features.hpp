@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -162,16 +164,22 @@ struct DocumentFeatureSummary {
     friend bool operator==(const DocumentFeatureSummary&, const DocumentFeatureSummary&) = default;
 };
 
+// Whether the bytes of an embedded PDF file make a valid PDF/A-1 or PDF/A-2 document, judged by a
+// validation run of their own. An error is a safety limit met in that run, which ends the
+// caller's run as well. The engine hands it down, since only the engine can validate.
+using EmbeddedPdfValidator = std::function<Result<bool, PdfError>(std::string_view pdf)>;
+
 namespace document_features {
 
 // The catalog facts, the document-level findings, and the work of `demand`, for the pages in
 // page-tree order. Without a resolvable catalog only `catalog_id` is filled. Fails on a
 // reference chain or a /Parent chain beyond max_reference_depth, and on the errors of the
-// walks it starts.
-Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& document,
-                                                 std::span<const PageEntry> pages,
-                                                 const SafetyLimits& limits,
-                                                 FeatureDemand demand);
+// walks it starts. Embedded PDF files are judged by `validate_embedded_pdf`; without one they are
+// not judged at all.
+Result<DocumentFeatureSummary, PdfError> inspect(
+    const pdf::ParsedDocument& document, std::span<const PageEntry> pages,
+    const SafetyLimits& limits, FeatureDemand demand,
+    const EmbeddedPdfValidator& validate_embedded_pdf = {});
 
 }  // namespace document_features
 }  // namespace karvel
