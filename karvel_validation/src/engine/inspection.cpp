@@ -1,5 +1,7 @@
 #include "karvel/engine/inspection.hpp"
 
+#include "karvel/content/content_execution.hpp"
+
 #include <span>
 
 namespace karvel {
@@ -94,8 +96,15 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                                                  plan.document_features));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
-    // The content, colour, XObject, graphics and interactive inspectors are not built yet:
-    // their records keep their defaults, so their rules find nothing.
+    // Decoded content streams, kept for the later stages of the run.
+    content_support::DecodedStreamCache decoded_streams;
+    // The structure walk's (page, MCID) pairs whose element has a language: not recorded yet,
+    // so no MCID is taken to lack one.
+    const content_execution::TaggedTextLanguage* tagged_text_language = nullptr;
+    KARVEL_TRY_ASSIGN(summary.content,
+                      content_execution::execute_content(preparation.document, pages,
+                                                         decoded_streams, tagged_text_language,
+                                                         limits));
 
     // The needs that depend on what the content pass found; the XObject, interactive and
     // fonts inspectors will read them.

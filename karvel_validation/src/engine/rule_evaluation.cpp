@@ -1,9 +1,11 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/content_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
+#include "karvel/engine/output_color_space.hpp"
 
 namespace karvel {
 namespace {
@@ -53,10 +55,6 @@ void validate_device_color_spaces(const IccBasedSummary&, ValidationFailures&) {
 void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
 
 // Also reads the output colour space.
-void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentExecutionSummary&,
-                       ValidationFailures&) {}
-
-// Also reads the output colour space.
 void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
 
 void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
@@ -86,9 +84,6 @@ void validate_struct_tree_root_presence(const DocumentFeatureSummary&, std::stri
 
 void validate_pdfua_role_map(const DocumentFeatureSummary&, ValidationFailures&) {}
 
-// Artifacts, tagged and untagged content, form XObjects with marked content.
-void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFailures&) {}
-
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
 void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
@@ -104,6 +99,8 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     ValidationFailures& failures = run.failures;
     const bool part_1 = !profile.is_pdfa_2_or_3();
     const HeaderSummary& header = summary.header;
+    const std::optional<std::string> output_color_space =
+        pdfa_output_color_space(document.output_intents_summary.entries);
 
     validate_encryption(document, failures);
     // Nothing else can be judged of a document whose encrypted content cannot be read.
@@ -146,7 +143,7 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
-    validate_graphics(profile, summary.graphics, summary.content, failures);
+    validate_graphics(profile, summary.graphics, summary.content, output_color_space, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
     validate_annotations(profile, summary.annotations, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;

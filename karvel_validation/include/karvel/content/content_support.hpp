@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -67,6 +68,8 @@ enum class XObjectUseKind : std::uint8_t {
 // One XObject reached, by any route.
 struct XObjectUse {
     ResourceKey key;
+    // The value as first reached: a reference, or the direct stream, dictionary or array.
+    pdf::PdfObject object;
     bool painted = false;
     bool alternate = false;
     bool explicit_mask = false;
@@ -117,11 +120,27 @@ struct ExtGStateUse {
     }
 };
 
+// What a recorded colour space refers to besides the document: names taken from content
+// operands and arrays whose base space was replaced by its resolved value.
+struct ColorSpaceStorage {
+    std::deque<std::string> names;
+    std::deque<std::vector<pdf::PdfObject>> arrays;
+};
+
 // One colour space met in content, with the context where it was met.
 struct SelectedColorSpace {
+    // After resolution: references followed, resource names replaced by their values, device
+    // names by the Default space the resources define, and the base space inside Indexed,
+    // Separation and DeviceN arrays resolved the same way.
+    pdf::PdfObject value;
     std::string context;
+    // Keeps `value` valid once the content that named it is gone; empty when the document
+    // owns everything it refers to.
+    std::shared_ptr<const ColorSpaceStorage> storage;
 
-    friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
+    friend bool operator==(const SelectedColorSpace& left, const SelectedColorSpace& right) {
+        return left.value == right.value && left.context == right.context;
+    }
 };
 
 }  // namespace content_support
