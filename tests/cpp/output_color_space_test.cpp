@@ -48,7 +48,10 @@ TEST(OutputColorSpace, TheLastQualifyingIntentDecides) {
         {"no subtype", {intent(std::nullopt, "RGB ")}, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pdfa_output_color_space(c.entries), c.expected) << c.name;
+        OutputIntentsSummary intents;
+        intents.present = intents.is_array = true;
+        intents.entries = c.entries;
+        EXPECT_EQ(pdfa_output_color_space(intents), c.expected) << c.name;
     }
 }
 

@@ -179,28 +179,43 @@ def large_pdf():
     return pdfa_document(pages=3000, page_content=content)
 
 
-@pytest.mark.skipif((os.cpu_count() or 1) < 2, reason="needs at least two cores")
 def test_threads_validate_at_once(large_pdf):
-    expected = str(validate_pdf_bytes(large_pdf, profile="1b"))  # also warms up
-
-    start = time.perf_counter()
-    for _ in range(8):
-        validate_pdf_bytes(large_pdf, profile="1b")
-    sequential = time.perf_counter() - start
-
+    expected = str(validate_pdf_bytes(large_pdf, profile="1b"))
     results = []
 
     def run():
         results.append(str(validate_pdf_bytes(large_pdf, profile="1b")))
 
     threads = [threading.Thread(target=run) for _ in range(8)]
-    start = time.perf_counter()
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    concurrent = time.perf_counter() - start
-
     assert results == [expected] * 8
-    # A generous bound: the runs overlap only if the lock is released.
-    assert concurrent < 0.75 * sequential, (concurrent, sequential)
+
+
+def test_other_threads_run_during_a_run(large_pdf):
+    # A counting thread gets no turn while the caller holds the interpreter lock inside one call
+    # shorter than the switch interval; it counts when the call releases the lock. Unlike
+    # comparing wall times, this does not depend on idle cores.
+    validate_pdf_bytes(large_pdf, profile="1b")  # warm up
+    ticks = [0]
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            ticks[0] += 1
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1.0)
+    counter = threading.Thread(target=count)
+    try:
+        counter.start()
+        before = ticks[0]
+        validate_pdf_bytes(large_pdf, profile="1b")
+        during = ticks[0] - before
+    finally:
+        stop.set()
+        counter.join()
+        sys.setswitchinterval(interval)
+    assert during > 0

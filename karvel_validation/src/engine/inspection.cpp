@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include "karvel/document/parent_tree.hpp"
+
 namespace karvel {
 
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) noexcept {
@@ -80,6 +82,8 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     if (document.encrypted_content_unavailable) return result;
 
     summary.object_limits = syntax.object_limits;
+    // Read at most once, by whichever inspector first looks an element up by /StructParent.
+    ParentTree parent_tree;
     const std::span<const PageEntry> pages =
         preparation.pages ? std::span<const PageEntry>(*preparation.pages)
                           : std::span<const PageEntry>();
@@ -98,19 +102,22 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
 
     // Decoded content streams, kept for the later stages of the run.
     content_support::DecodedStreamCache decoded_streams;
-    // The structure walk's (page, MCID) pairs whose element has a language: not recorded yet,
-    // so no MCID is taken to lack one.
-    const content_execution::TaggedTextLanguage* tagged_text_language = nullptr;
+    // The structure walk's (page, MCID) pairs whose element has a language, when the walk
+    // gathered them; otherwise no MCID is taken to lack one.
+    const content_execution::TaggedTextLanguage* tagged_text_language =
+        plan.document_features.contains(FeatureDemand::TAGGED_TEXT_LANGUAGE)
+            ? &summary.document_features.tagged_text_language
+            : nullptr;
     KARVEL_TRY_ASSIGN(summary.content,
                       content_execution::execute_content(preparation.document, pages,
                                                          decoded_streams, tagged_text_language,
                                                          limits));
 
     // The needs that depend on what the content pass found; the XObject, interactive and
-    // fonts inspectors will read them.
-    [[maybe_unused]] const InspectionPlan settled = plan.after_content_discovery(
-        !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
-        summary.content.has_annotations,
+    // fonts inspectors read them. Until the content pass records annotations, the annotation
+    // inspector finds them itself.
+    const InspectionPlan settled = plan.after_content_discovery(
+        !summary.content.fonts.empty(), !summary.content.xobjects.empty(), std::nullopt,
         summary.document_features.catalog_has_acro_form ||
             summary.content.has_widget_annotations,
         summary.document_features.catalog_has_action_candidates ||
@@ -121,6 +128,10 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
     KARVEL_STAGE_DONE(InspectionStage::Actions);
     KARVEL_STAGE_DONE(InspectionStage::Forms);
+    KARVEL_TRY_ASSIGN(summary.annotations,
+                      annotations::inspect(preparation.document, pages,
+                                           summary.document_features.catalog_contains_lang,
+                                           limits, settled.annotations, parent_tree));
     KARVEL_STAGE_DONE(InspectionStage::Annotations);
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeaturesComplete);
 

@@ -2,24 +2,17 @@
 
 namespace karvel {
 
-namespace {
-
-bool is_pdfa_subtype(const std::optional<std::string>& subtype) {
-    return subtype == "GTS_PDFA1" || subtype == "GTS_PDFA2" || subtype == "GTS_PDFA3";
-}
-
-}  // namespace
-
-std::optional<std::string> pdfa_output_color_space(std::span<const OutputIntentSummary> entries) {
-    const OutputIntentSummary* deciding = nullptr;
-    for (const OutputIntentSummary& entry : entries) {
-        if (entry.is_dictionary_based && entry.dest_output_profile_is_stream &&
-            is_pdfa_subtype(entry.subtype)) {
-            deciding = &entry;
+std::optional<std::string> pdfa_output_color_space(const OutputIntentsSummary& intents) {
+    const OutputIntentSummary* chosen = nullptr;
+    for (const OutputIntentSummary& intent : intents.entries) {
+        if (!intent.is_dictionary_based || !intent.dest_output_profile_is_stream) continue;
+        if (intent.subtype == "GTS_PDFA1" || intent.subtype == "GTS_PDFA2" ||
+            intent.subtype == "GTS_PDFA3") {
+            chosen = &intent;
         }
     }
-    if (deciding == nullptr || !deciding->dest_output_profile_header) return std::nullopt;
-    return deciding->dest_output_profile_header->color_space;
+    if (chosen == nullptr || !chosen->dest_output_profile_header) return std::nullopt;
+    return chosen->dest_output_profile_header->color_space;
 }
 
 }  // namespace karvel

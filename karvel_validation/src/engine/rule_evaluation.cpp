@@ -1,5 +1,6 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
+#include "karvel/engine/annotation_rules.hpp"
 #include "karvel/engine/content_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
@@ -39,9 +40,6 @@ private:
 // a missing fact must not run before the inspector that records the fact exists, or every
 // document would fail it.
 
-// StructTreeRoot and RoleMap of a level-A document.
-void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
-
 // Output intents and their profiles.
 void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
 
@@ -53,9 +51,6 @@ void validate_color_spaces(ValidationProfile, const IccBasedSummary&, Validation
 void validate_device_color_spaces(const IccBasedSummary&, ValidationFailures&) {}
 
 void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
-
-// Also reads the output colour space.
-void validate_annotations(ValidationProfile, const AnnotationSummary&, ValidationFailures&) {}
 
 void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
 
@@ -79,16 +74,16 @@ void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
-void validate_struct_tree_root_presence(const DocumentFeatureSummary&, std::string_view rule_id,
-                                        std::string_view message, ValidationFailures&) {}
-
-void validate_pdfua_role_map(const DocumentFeatureSummary&, ValidationFailures&) {}
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
-void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary&,
+void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary& annotations,
                                 const XObjectSummary&, const ActionSummary&,
-                                ValidationFailures&) {}
+                                ValidationFailures& failures) {
+    // The dynamic-XFA row comes before the annotation rows, the widget, form-reference and
+    // media-clip rows after them.
+    validate_pdfua_annotations(annotations, failures);
+}
 
 void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 
@@ -99,8 +94,6 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     ValidationFailures& failures = run.failures;
     const bool part_1 = !profile.is_pdfa_2_or_3();
     const HeaderSummary& header = summary.header;
-    const std::optional<std::string> output_color_space =
-        pdfa_output_color_space(document.output_intents_summary.entries);
 
     validate_encryption(document, failures);
     // Nothing else can be judged of a document whose encrypted content cannot be read.
@@ -139,13 +132,15 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point() || run.stops_at(InspectionStage::Content)) return;
     validate_color_spaces(profile, summary.icc_based, failures);
     if (run.check_point()) return;
+    const std::optional<std::string> output_color_space =
+        pdfa_output_color_space(document.output_intents_summary);
     validate_device_color_spaces(summary.icc_based, failures);
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;
     validate_graphics(profile, summary.graphics, summary.content, output_color_space, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Graphics)) return;
-    validate_annotations(profile, summary.annotations, failures);
+    validate_annotations(output_color_space, profile, summary.annotations, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Annotations)) return;
     validate_actions(profile, summary.actions, failures);
     if (run.check_point() || run.stops_at(InspectionStage::Actions)) return;
