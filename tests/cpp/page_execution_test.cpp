@@ -208,6 +208,29 @@ TEST(PageExecution, AppearanceStatesAndImagesAreFollowed) {
                             "page 1/annotation 0/appearance /N/On/DefaultGray"}));
 }
 
+// A page's streams are one content: marked content and text objects may span them.
+TEST(PageExecution, ThePagesStreamsRunAsOneContent) {
+    test::PdfBuilder builder;
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R] /Resources << /Font "
+                   "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >> >>")
+        .stream(4, "", "/P <</MCID 0>> BDC BT /F1 12 Tf [(a)")
+        .stream(5, "", "(b)] TJ ET EMC")
+        .trailer("/Root 1 0 R");
+    const test::LoadedInput input = test::load_input(builder.build());
+    const std::vector<PageEntry> pages{PageEntry::indirect({3, 0})};
+    content_support::DecodedStreamCache cache;
+    const TaggedTextLanguage tagged;
+    const SafetyLimits limits;
+    ContentExecutor executor(input.document, limits, cache, tagged);
+    const auto run = executor.execute_page(pages[0], 1);
+    ASSERT_TRUE(run) << run.error().display();
+    EXPECT_TRUE(executor.summary.untagged_content.empty());
+    ASSERT_EQ(executor.summary.fonts.size(), 1u);
+    EXPECT_EQ(executor.summary.fonts[0].shown_bytes, (std::vector<std::uint8_t>{'a', 'b'}));
+}
+
 TEST(PageExecution, APageThatIsNotADictionaryEndsTheRun) {
     const test::LoadedInput input = test::load_input(test::PdfBuilder::minimal()
                                                          .object(3, "[1 2]")

@@ -238,11 +238,51 @@ Result<void, PdfError> ContentExecutor::execute_contents(
                       resolve_optional(document_, contents, limits_.max_reference_depth));
     if (!resolved) return {};
     if (const auto elements = resolved->as_array()) {
-        for (const pdf::PdfObject& element : *elements) {
-            KARVEL_TRY(execute_contents(element, resources, state, saved_states, marked_content,
-                                        context, depth + 1));
+        // The streams of an array are one content: an operator, its operands or a BT ... ET
+        // may be divided between them. They run as one buffer.
+        std::vector<std::shared_ptr<const std::string>> parts;
+        std::optional<PdfObjectId> first_id;
+        std::vector<std::pair<pdf::PdfObject, std::size_t>> pending;
+        for (auto element = elements->rbegin(); element != elements->rend(); ++element) {
+            pending.emplace_back(*element, depth + 1);
         }
-        return {};
+        std::set<PdfObjectId> expanded;
+        if (object_id) expanded.insert(*object_id);
+        while (!pending.empty()) {
+            const auto [value, level] = pending.back();
+            pending.pop_back();
+            if (level > limits_.max_reference_depth) {
+                return fail(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+            }
+            std::optional<PdfObjectId> id;
+            if (const auto ref = value.as_reference()) id = to_object_id(*ref);
+            KARVEL_TRY_ASSIGN(const auto item,
+                              resolve_optional(document_, value, limits_.max_reference_depth));
+            if (!item) continue;
+            if (const auto nested = item->as_array()) {
+                if (id && !expanded.insert(*id).second) continue;
+                for (auto element = nested->rbegin(); element != nested->rend(); ++element) {
+                    pending.emplace_back(*element, level + 1);
+                }
+            } else if (const pdf::PdfStream* part = item->as_stream()) {
+                KARVEL_TRY_ASSIGN(auto bytes, content_support::decode_content_stream_cached(
+                                                  *part, id, cache_, limits_, decoded_total));
+                if (parts.empty()) first_id = id;
+                parts.push_back(std::move(bytes));
+            }
+        }
+        if (parts.empty()) return {};
+        if (parts.size() == 1) {
+            return execute_stream(std::move(parts.front()), first_id, resources, state,
+                                  saved_states, marked_content, context, depth);
+        }
+        std::size_t size = 0;
+        for (const auto& part : parts) size += part->size() + 1;
+        auto joined = std::make_shared<std::string>();
+        joined->reserve(size);
+        for (const auto& part : parts) joined->append(*part).push_back('\n');
+        return execute_stream(std::move(joined), std::nullopt, resources, state, saved_states,
+                              marked_content, context, depth);
     }
     const pdf::PdfStream* stream = resolved->as_stream();
     if (stream == nullptr) return {};
