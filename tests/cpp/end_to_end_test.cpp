@@ -259,6 +259,15 @@ std::string pdfua_annotation_on_two_pages() {
          {23, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R] >>"}});
 }
 
+// The conforming PDF/A-1b document whose page has the content stream 7 with `content`.
+std::string pdfa_1b_with_content(const std::string& content) {
+    PdfBuilder builder = pdfa_document(PDF_14, 1, 'B');
+    builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
+                      "/Contents 7 0 R >>")
+        .stream(7, "", content);
+    return builder.build();
+}
+
 struct ExpectedFailure {
     std::string rule_id;
     // Checked when given.
@@ -548,6 +557,19 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          ValidationProfile::PdfA2b,
          {{"PDFA2B-UNICODE-NAME-001", "a structure element /S name is not valid UTF-8"}},
          1},
+        {"UndefinedOperatorInContent",
+         [] { return pdfa_1b_with_content("0 0 m zz"); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-CONTENT-OPERATOR-001",
+           "content uses operators not defined by PDF 1.4: zz: page 1"}},
+         1},
+        {"IntegerOutOfRangeInContent",
+         [] { return pdfa_1b_with_content("2147483648 w"); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-INTEGER-RANGE-001",
+           "page 1/w contains integer value 2147483648 outside the PDF/A range",
+           PdfObjectId{7, 0}}},
+         1},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,
@@ -643,6 +665,11 @@ const std::vector<QuickCase>& quick_cases() {
         {"FailedPreflightWithinContentLimits",
          [] { return with_content(PdfBuilder::minimal().trailer("/Root 1 0 R"), 100).build(); },
          ValidationProfile::PdfA1b, decoded_stream_limit(100), false, {}},
+        // A conforming document: the content over the limit is found by the executor.
+        {"ContentOverTheLimitInAConformingDocument",
+         [] { return pdfa_1b_with_content(std::string(1400, ' ')); },
+         ValidationProfile::PdfA1b, decoded_stream_limit(1399), std::nullopt,
+         pdf_error<PdfError::ContentDecodeLimit>()},
         {"NoProfileAndNoDeclaration", without_metadata, std::nullopt, {}, std::nullopt,
          [](const ValidationError& error) {
              return error.is<ValidationError::MissingProfileDeclaration>();
@@ -662,6 +689,11 @@ TEST_P(QuickRun, AnswersOrFails) {
     } else {
         ASSERT_FALSE(result.has_value());
         EXPECT_TRUE(c.error_is(result.error())) << result.error().display();
+        // The full run ends with the same error.
+        const auto full = validate_bytes_with_mode(c.fixture(), c.profile, c.limits,
+                                                   ValidationMode::Exhaustive);
+        ASSERT_FALSE(full.has_value());
+        EXPECT_TRUE(c.error_is(full.error())) << full.error().display();
     }
 }
 
