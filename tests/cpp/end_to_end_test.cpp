@@ -378,6 +378,15 @@ std::string with_halftones(int part) {
                       {7, "<< /Type /ExtGState /HTP [1 2] >>"}});
 }
 
+// The conforming PDF/A-1b document whose page has the content stream 7 with `content`.
+std::string pdfa_1b_with_content(const std::string& content) {
+    PdfBuilder builder = pdfa_document(PDF_14, 1, 'B');
+    builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
+                      "/Contents 7 0 R >>")
+        .stream(7, "", content);
+    return builder.build();
+}
+
 struct ExpectedFailure {
     std::string rule_id;
     // Checked when given.
@@ -778,6 +787,19 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          ValidationProfile::PdfA2b,
          {{"PDFA2B-UNICODE-NAME-001", "a structure element /S name is not valid UTF-8"}},
          1},
+        {"UndefinedOperatorInContent",
+         [] { return pdfa_1b_with_content("0 0 m zz"); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-CONTENT-OPERATOR-001",
+           "content uses operators not defined by PDF 1.4: zz: page 1"}},
+         1},
+        {"IntegerOutOfRangeInContent",
+         [] { return pdfa_1b_with_content("2147483648 w"); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-INTEGER-RANGE-001",
+           "page 1/w contains integer value 2147483648 outside the PDF/A range",
+           PdfObjectId{7, 0}}},
+         1},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,
@@ -785,14 +807,20 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          {{"PDFA1B-ARRAY-LENGTH-001", "an array exceeds the 8,191-entry PDF/A-1 limit"}},
          3},
         // Transparency is forbidden in part 1 only.
+        // The group's DeviceRGB is a colour space in use, and no output intent covers it.
         {"PageTransparencyGroupUnderPart1",
          [] { return pdfa_with(1, 'B', "", PAGE_WITH_GROUP); },
          ValidationProfile::PdfA1b,
-         {{"PDFA1B-TRANSPARENCY-GROUP-001", "page contains a transparency group",
+         {{"PDFA1B-DEVICE-RGB-001",
+           "DeviceRGB is selected in page 1/Group, but the PDF/A-1 output colour space is None"},
+          {"PDFA1B-TRANSPARENCY-GROUP-001", "page contains a transparency group",
            PdfObjectId{3, 0}}},
-         1},
+         2},
         {"PageTransparencyGroupUnderPart2", [] { return pdfa_with(2, 'B', "", PAGE_WITH_GROUP); },
-         ValidationProfile::PdfA2b, {}, 0},
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-DEVICE-RGB-001",
+           "DeviceRGB is selected in page 1/Group, but the PDF/A-1 output colour space is None"}},
+         1},
         // Halftones and /HTP anywhere in the file, used or not.
         {"HalftonesUnderPart2", [] { return with_halftones(2); }, ValidationProfile::PdfA2b,
          {{"PDFA2B-EXTGSTATE-HTP-001", "an ExtGState dictionary contains /HTP", PdfObjectId{7, 0}},
@@ -896,6 +924,11 @@ const std::vector<QuickCase>& quick_cases() {
          [] { return pdfua_xfa(DYNAMIC_CONFIG + std::string(5000, ' ')); },
          ValidationProfile::PdfUa1, decoded_stream_limit(4096), std::nullopt,
          pdf_error<PdfError::XfaDecodeLimit>()},
+        // A conforming document: the content over the limit is found by the executor.
+        {"ContentOverTheLimitInAConformingDocument",
+         [] { return pdfa_1b_with_content(std::string(1400, ' ')); },
+         ValidationProfile::PdfA1b, decoded_stream_limit(1399), std::nullopt,
+         pdf_error<PdfError::ContentDecodeLimit>()},
         {"NoProfileAndNoDeclaration", without_metadata, std::nullopt, {}, std::nullopt,
          [](const ValidationError& error) {
              return error.is<ValidationError::MissingProfileDeclaration>();
@@ -915,6 +948,11 @@ TEST_P(QuickRun, AnswersOrFails) {
     } else {
         ASSERT_FALSE(result.has_value());
         EXPECT_TRUE(c.error_is(result.error())) << result.error().display();
+        // The full run ends with the same error.
+        const auto full = validate_bytes_with_mode(c.fixture(), c.profile, c.limits,
+                                                   ValidationMode::Exhaustive);
+        ASSERT_FALSE(full.has_value());
+        EXPECT_TRUE(c.error_is(full.error())) << full.error().display();
     }
 }
 

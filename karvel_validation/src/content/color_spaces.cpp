@@ -60,13 +60,30 @@ Result<bool, PdfError> is_icc_cmyk(const pdf::ParsedDocument& document,
 
 Result<pdf::PdfObject, PdfError> ContentExecutor::resolve_color_space(
     const pdf::PdfObject& value, const ResourceContext& resources, InheritedNames* names,
-    bool substitute_defaults, std::size_t depth) {
+    bool substitute_defaults, content_support::ColorSpaceStorage& storage, std::size_t depth) {
     if (depth > limits_.max_reference_depth) {
         return fail(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
     }
     KARVEL_TRY_ASSIGN(const auto resolved,
                       resolve_optional(document_, value, limits_.max_reference_depth));
     const pdf::PdfObject working = resolved ? *resolved : value;
+    if (const auto items = working.as_array()) {
+        const auto family = items->empty() ? std::nullopt : (*items)[0].as_name();
+        std::size_t base = 0;
+        if (family == std::optional<std::string_view>("Indexed")) base = 1;
+        if (family == std::optional<std::string_view>("Separation") ||
+            family == std::optional<std::string_view>("DeviceN")) {
+            base = 2;
+        }
+        if (base == 0 || items->size() <= base) return working;
+        KARVEL_TRY_ASSIGN(pdf::PdfObject inner,
+                          resolve_color_space((*items)[base], resources, names,
+                                              substitute_defaults, storage, depth + 1));
+        std::vector<pdf::PdfObject>& copy = storage.arrays.emplace_back(items->begin(),
+                                                                         items->end());
+        copy[base] = inner;
+        return pdf::PdfObject::array(copy);
+    }
     const auto name = working.as_name();
     if (!name) return working;
     if (const DeviceSpace* device = device_space(*name)) {
@@ -75,7 +92,9 @@ Result<pdf::PdfObject, PdfError> ContentExecutor::resolve_color_space(
         if (substitute_defaults) {
             KARVEL_TRY_ASSIGN(const auto found,
                               resource(resources, "ColorSpace", device->default_name, nullptr));
-            if (found) return resolve_color_space(*found, resources, nullptr, false, depth + 1);
+            if (found) {
+                return resolve_color_space(*found, resources, nullptr, false, storage, depth + 1);
+            }
         }
         return pdf::PdfObject::name(device->canonical);
     }
@@ -90,7 +109,26 @@ Result<pdf::PdfObject, PdfError> ContentExecutor::resolve_color_space(
             }
         }
     }
-    return resolve_color_space(*found, resources, names, substitute_defaults, depth + 1);
+    return resolve_color_space(*found, resources, names, substitute_defaults, storage, depth + 1);
+}
+
+Result<ColorSpaceSelection, PdfError> ContentExecutor::record_resolved_color_space(
+    const pdf::PdfObject& value, const ResourceContext& resources, bool substitute_defaults,
+    std::string context, InheritedNames& names) {
+    auto storage = std::make_shared<content_support::ColorSpaceStorage>();
+    KARVEL_TRY_ASSIGN(pdf::PdfObject resolved,
+                      resolve_color_space(value, resources, &names, substitute_defaults,
+                                          *storage, 0));
+    KARVEL_TRY_ASSIGN(const bool icc_cmyk, is_icc_cmyk(document_, resolved, limits_));
+    const bool pattern = is_pattern_space(resolved);
+    // A name may be an operand's: the record keeps its own copy.
+    if (const auto name = resolved.as_name()) {
+        resolved = pdf::PdfObject::name(storage->names.emplace_back(*name));
+    }
+    if (storage->names.empty() && storage->arrays.empty()) storage.reset();
+    summary.selected_color_spaces.push_back(
+        content_support::SelectedColorSpace{resolved, std::move(context), std::move(storage)});
+    return ColorSpaceSelection{pattern, icc_cmyk};
 }
 
 Result<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
@@ -98,11 +136,7 @@ Result<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
     std::string context, InheritedNames& names) {
     ResourceContext lookup = resources;
     lookup.resources_are_inherited = resources_are_inherited;
-    KARVEL_TRY_ASSIGN(const pdf::PdfObject resolved,
-                      resolve_color_space(value, lookup, &names, true, 0));
-    KARVEL_TRY_ASSIGN(const bool icc_cmyk, is_icc_cmyk(document_, resolved, limits_));
-    summary.selected_color_spaces.emplace_back(resolved, std::move(context));
-    return ColorSpaceSelection{is_pattern_space(resolved), icc_cmyk};
+    return record_resolved_color_space(value, lookup, true, std::move(context), names);
 }
 
 Result<ColorSpaceSelection, PdfError> ContentExecutor::record_default_color_space(
@@ -114,7 +148,10 @@ Result<ColorSpaceSelection, PdfError> ContentExecutor::record_default_color_spac
     default_context.push_back('/');
     default_context.append(name);
     InheritedNames unused;
-    return record_color_space(value, resources, false, std::move(default_context), unused);
+    ResourceContext lookup = resources;
+    lookup.resources_are_inherited = false;
+    // A Default space is taken as it is: its own device spaces are not substituted again.
+    return record_resolved_color_space(value, lookup, !found, std::move(default_context), unused);
 }
 
 }  // namespace karvel::content_execution

@@ -17,7 +17,7 @@ namespace {
 enum class Op : std::uint8_t {
     Unknown, Inert,
     q, Q, gs, ri, Tf, Tr, ShowText,
-    CS, cs, G, g, RG, rg, K, k, sh, BI,
+    CS, cs, G, g, RG, rg, K, k, sh, BI, Do, SCN, scn,
     Stroke, Fill, FillStroke,
     BMC, BDC, DP, EMC,
 };
@@ -43,9 +43,9 @@ constexpr auto OPERATORS = [] {
         {"TD", Op::Inert}, {"Tm", Op::Inert}, {"T*", Op::Inert}, {"Tj", Op::ShowText},
         {"TJ", Op::ShowText}, {"d0", Op::Inert}, {"d1", Op::Inert}, {"CS", Op::CS},
         {"cs", Op::cs}, {"SC", Op::Inert}, {"sc", Op::Inert}, {"RG", Op::RG}, {"rg", Op::rg},
-        {"sh", Op::sh}, {"BI", Op::BI}, {"ID", Op::Inert}, {"EI", Op::Inert}, {"Do", Op::Inert},
+        {"sh", Op::sh}, {"BI", Op::BI}, {"ID", Op::Inert}, {"EI", Op::Inert}, {"Do", Op::Do},
         {"MP", Op::Inert}, {"DP", Op::DP}, {"BX", Op::Inert}, {"EX", Op::Inert},
-        {"SCN", Op::Inert}, {"scn", Op::Inert}, {"BMC", Op::BMC}, {"BDC", Op::BDC},
+        {"SCN", Op::SCN}, {"scn", Op::scn}, {"BMC", Op::BMC}, {"BDC", Op::BDC},
         {"EMC", Op::EMC},
     }};
     std::sort(entries.begin(), entries.end(),
@@ -219,6 +219,7 @@ Result<std::optional<pdf::PdfObject>, PdfError> ContentExecutor::resource(
         if (resources.resources_are_inherited) note();
         return own;
     }
+    if (resources.page_color_spaces_hidden && category == "ColorSpace") return std::nullopt;
     KARVEL_TRY_ASSIGN(auto inherited, resource_once(resources.page_resources, category, name));
     if (inherited) note();
     return inherited;
@@ -237,11 +238,51 @@ Result<void, PdfError> ContentExecutor::execute_contents(
                       resolve_optional(document_, contents, limits_.max_reference_depth));
     if (!resolved) return {};
     if (const auto elements = resolved->as_array()) {
-        for (const pdf::PdfObject& element : *elements) {
-            KARVEL_TRY(execute_contents(element, resources, state, saved_states, marked_content,
-                                        context, depth + 1));
+        // The streams of an array are one content: an operator, its operands or a BT ... ET
+        // may be divided between them. They run as one buffer.
+        std::vector<std::shared_ptr<const std::string>> parts;
+        std::optional<PdfObjectId> first_id;
+        std::vector<std::pair<pdf::PdfObject, std::size_t>> pending;
+        for (auto element = elements->rbegin(); element != elements->rend(); ++element) {
+            pending.emplace_back(*element, depth + 1);
         }
-        return {};
+        std::set<PdfObjectId> expanded;
+        if (object_id) expanded.insert(*object_id);
+        while (!pending.empty()) {
+            const auto [value, level] = pending.back();
+            pending.pop_back();
+            if (level > limits_.max_reference_depth) {
+                return fail(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+            }
+            std::optional<PdfObjectId> id;
+            if (const auto ref = value.as_reference()) id = to_object_id(*ref);
+            KARVEL_TRY_ASSIGN(const auto item,
+                              resolve_optional(document_, value, limits_.max_reference_depth));
+            if (!item) continue;
+            if (const auto nested = item->as_array()) {
+                if (id && !expanded.insert(*id).second) continue;
+                for (auto element = nested->rbegin(); element != nested->rend(); ++element) {
+                    pending.emplace_back(*element, level + 1);
+                }
+            } else if (const pdf::PdfStream* part = item->as_stream()) {
+                KARVEL_TRY_ASSIGN(auto bytes, content_support::decode_content_stream_cached(
+                                                  *part, id, cache_, limits_, decoded_total));
+                if (parts.empty()) first_id = id;
+                parts.push_back(std::move(bytes));
+            }
+        }
+        if (parts.empty()) return {};
+        if (parts.size() == 1) {
+            return execute_stream(std::move(parts.front()), first_id, resources, state,
+                                  saved_states, marked_content, context, depth);
+        }
+        std::size_t size = 0;
+        for (const auto& part : parts) size += part->size() + 1;
+        auto joined = std::make_shared<std::string>();
+        joined->reserve(size);
+        for (const auto& part : parts) joined->append(*part).push_back('\n');
+        return execute_stream(std::move(joined), std::nullopt, resources, state, saved_states,
+                              marked_content, context, depth);
     }
     const pdf::PdfStream* stream = resolved->as_stream();
     if (stream == nullptr) return {};
@@ -258,6 +299,13 @@ Result<void, PdfError> ContentExecutor::execute_stream(
     std::string_view context, std::size_t depth) {
     StreamRun run{resources, state, saved_states, marked_content, context, object_id, depth,
                   {}, {}, {}, {}, {}};
+    // Every run counts, a cached stream run again included: nesting cannot multiply the work.
+    const std::uint64_t executed = std::uint64_t(executed_total) + bytes->size();
+    if (executed < executed_total || executed > limits_.max_total_decoded_content_size) {
+        return fail(PdfError(PdfError::TotalContentDecodeLimit{
+            limits_.max_total_decoded_content_size}));
+    }
+    executed_total = std::size_t(executed);
 
     content_tokens::InlineImageTokenization images = content_tokens::tokenize_inline_images(*bytes);
     if (!images.images.empty()) {
@@ -438,6 +486,33 @@ Result<void, PdfError> ContentExecutor::execute_operation(
             run.colour_selections.emplace(key, selection);
             return {};
         }
+        case Op::Do: {
+            const auto name = single_name();
+            if (!name) return {};
+            KARVEL_TRY_ASSIGN(const auto xobject, resource(run.resources, "XObject", *name,
+                                                           &run.inherited_names));
+            if (!xobject) return {};
+            std::string context(run.context);
+            context.append("/XObject /");
+            append_utf8_lossy(context, *name);
+            return execute_xobject(*xobject, content_support::XObjectUseKind::Painted,
+                                   run.resources, state, run.marked_content, context,
+                                   run.object_id, run.depth + 1);
+        }
+        case Op::SCN:
+        case Op::scn: {
+            const bool pattern = op == Op::SCN ? state.stroking_pattern : state.nonstroking_pattern;
+            if (uncolored || !pattern || operands.empty() || !operands.back().is_name()) return {};
+            const std::string_view name = operands.back().name_bytes();
+            KARVEL_TRY_ASSIGN(const auto found, resource(run.resources, "Pattern", name,
+                                                         &run.inherited_names));
+            if (!found) return {};
+            std::string context(run.context);
+            context.append("/Pattern /");
+            append_utf8_lossy(context, name);
+            return execute_pattern(*found, run.resources, state, run.marked_content, context,
+                                   run.depth + 1);
+        }
         case Op::BI:
             if (operands.empty() && run.resources.inspect_pdfua_content) {
                 record_untagged_content(run, "inline image");
@@ -489,6 +564,7 @@ Result<void, PdfError> ContentExecutor::select_font(StreamRun& run,
             SelectedFont{resource_key(*value, with_suffix(run.context, "/Font")), *value,
                          describe_font(*value, run.context, name)});
         selected_font_uses_.push_back(std::nullopt);
+        type3_fonts_.push_back(std::nullopt);
         if (ref) indirect_fonts_.emplace(to_object_id(*ref), index);
     }
     run.fonts_by_name.emplace(name, index);
@@ -514,6 +590,11 @@ Result<void, PdfError> ContentExecutor::show_text(StreamRun& run,
     }
     if (state.font) {
         record_font_use(*state.font, state.rendering_mode, run.shown, run.marked_content);
+        return execute_type3_glyphs(*state.font, run.shown,
+                                    run.resources.page_resources, state,
+                                    run.resources.uncolored_type3_glyph,
+                                    run.resources.page_color_spaces_hidden, run.marked_content,
+                                    run.depth + 1);
     }
     return {};
 }
@@ -743,8 +824,10 @@ Result<void, PdfError> ContentExecutor::begin_marked_content(
             }
         }
         const bool mcid_has_language =
-            mcid && current_page_object_id &&
-            tagged_text_language_.contains(std::make_pair(*current_page_object_id, *mcid));
+            mcid && (every_mcid_may_have_language ||
+                     (current_page_object_id &&
+                      tagged_text_language_.contains(
+                          std::make_pair(*current_page_object_id, *mcid))));
         marked.push(MarkedContent{actual_text, lang, mcid, artifact, mcid.has_value()},
                     mcid_has_language);
     }

@@ -61,6 +61,33 @@ constexpr AggregatedRule<GraphicsFindings> PARTS_2_3_HALFTONE_RULES[] = {
     {&GraphicsSummary::halftone_names, "PDFA1B-HALFTONE-NAME-001"},
 };
 
+// The rows fed by what content execution found: operators beyond PDF 1.4 and inline images.
+void validate_content_rows(const ContentExecutionSummary& content, ValidationFailures& failures) {
+    if (!content.undefined_operators.empty()) {
+        std::string message = "content uses operators not defined by PDF 1.4: ";
+        bool first = true;
+        for (const auto& [name, context] : content.undefined_operators) {
+            if (!first) message.append("; ");
+            first = false;
+            message.append(name).append(": ").append(context);
+        }
+        failures.push(failure("PDFA1B-CONTENT-OPERATOR-001", std::move(message), std::nullopt,
+                              FailureCategory::Conformance));
+    }
+    if (content.inline_image_lzw_context) {
+        failures.push(failure("PDFA1B-INLINE-IMAGE-LZW-001",
+                              *content.inline_image_lzw_context +
+                                  " declares the forbidden LZW inline-image filter",
+                              std::nullopt, FailureCategory::Conformance));
+    }
+    if (content.inline_image_interpolate_context) {
+        failures.push(failure("PDFA1B-IMAGE-INTERPOLATE-001",
+                              *content.inline_image_interpolate_context +
+                                  " sets the forbidden true inline-image interpolation flag",
+                              std::nullopt, FailureCategory::Conformance));
+    }
+}
+
 }  // namespace
 
 void validate_xobjects(ValidationProfile profile, const XObjectSummary& xobjects,
@@ -88,12 +115,11 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
                        const ContentExecutionSummary& content,
                        const std::optional<std::string>& output_color_space,
                        ValidationFailures& failures) {
-    static_cast<void>(content);
     const bool part_1 = !profile.is_pdfa_2_or_3();
     aggregate_rules(ALL_PARTS_GRAPHICS_RULES, graphics, failures);
     if (part_1) {
         aggregate_rules(PART_1_TRANSPARENCY_RULES, graphics, failures);
-        // The content rows (operators, inline images) follow here.
+        validate_content_rows(content, failures);
         return;
     }
     aggregate_failures(graphics.blend_modes_pdfa2, "PDFA1B-EXTGSTATE-BLEND-MODE-001", failures);
@@ -105,10 +131,11 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
                            "PDFA1B-TRANSPARENCY-GROUP-CS-001", failures);
     }
     aggregate_rules(PARTS_2_3_HALFTONE_RULES, graphics, failures);
-    // The content rows on ICCBased CMYK overprint and inherited resources come here.
+    aggregate_failures(content.icc_cmyk_overprint, "PDFA1B-ICCBased-CMYK-OVERPRINT-001", failures);
+    aggregate_failures(content.inherited_resources, "PDFA1B-CONTENT-RESOURCES-001", failures);
     aggregate_failures(graphics.halftone_transfer_functions,
                        "PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", failures);
-    // The content rows (operators, inline images) follow here.
+    validate_content_rows(content, failures);
 }
 
 void validate_pdfua_form_reference(const XObjectSummary& xobjects, ValidationFailures& failures) {

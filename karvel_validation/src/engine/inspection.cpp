@@ -1,5 +1,7 @@
 #include "karvel/engine/inspection.hpp"
 
+#include "karvel/content/content_execution.hpp"
+
 #include <span>
 
 #include "karvel/document/parent_tree.hpp"
@@ -99,8 +101,18 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                                                  plan.document_features, validate_embedded_pdf));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
-    // The content executor does not run over the pages yet: its records keep their defaults,
-    // so the checks and rules that read them find nothing.
+    // Decoded content streams, kept for the later stages of the run.
+    content_support::DecodedStreamCache decoded_streams;
+    // The structure walk's (page, MCID) pairs whose element has a language, when the walk
+    // gathered them; otherwise no MCID is taken to lack one.
+    const content_execution::TaggedTextLanguage* tagged_text_language =
+        plan.document_features.contains(FeatureDemand::TAGGED_TEXT_LANGUAGE)
+            ? &summary.document_features.tagged_text_language
+            : nullptr;
+    KARVEL_TRY_ASSIGN(summary.content,
+                      content_execution::execute_content(preparation.document, pages,
+                                                         decoded_streams, tagged_text_language,
+                                                         limits));
 
     // The needs that depend on what the content pass found; the XObject, interactive and
     // fonts inspectors read them. Until the content pass records annotations and widgets, the

@@ -4,6 +4,7 @@
 #include "karvel/engine/annotation_rules.hpp"
 #include "karvel/engine/color_rules.hpp"
 #include "karvel/engine/form_rules.hpp"
+#include "karvel/engine/content_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/graphics_rules.hpp"
@@ -60,8 +61,6 @@ void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
-// Artifacts, tagged and untagged content, form XObjects with marked content.
-void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFailures&) {}
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.

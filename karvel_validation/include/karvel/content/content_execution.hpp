@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,6 +113,8 @@ struct ResourceContext {
     bool inspect_pdfua_content = false;
     // An uncoloured Type 3 glyph procedure: its colour operators are not recorded.
     bool uncolored_type3_glyph = false;
+    // A pattern's content, and what it invokes, do not see the page's colour spaces.
+    bool page_color_spaces_hidden = false;
 };
 
 struct ColorSpaceSelection {
@@ -138,6 +141,17 @@ public:
     std::uint32_t current_page = 0;
     // Decoded content bytes so far, against max_total_decoded_content_size.
     std::size_t decoded_total = 0;
+    // Bytes of every stream run so far, a stream run twice counted twice. Held to the same
+    // limit as the decoded bytes, so that nested Forms, patterns, glyph procedures and
+    // appearances cannot multiply the work of one run.
+    std::size_t executed_total = 0;
+    // The structure walk has not told which MCIDs have a language: any MCID may have one, so
+    // text inside one is not reported for lacking it.
+    bool every_mcid_may_have_language = false;
+
+    // One page of the page list, numbered from 1: its content, then its annotations'
+    // appearance streams.
+    Result<void, PdfError> execute_page(const PageEntry& page, std::uint32_t number);
 
     // Runs `contents` (a reference, a stream or an array of them) with the state and stacks of
     // the caller, which stay as the content leaves them. `context` names the stream in findings.
@@ -174,6 +188,39 @@ public:
         std::string_view name, std::string_view fallback, const ResourceContext& resources,
         std::string_view context);
 
+    // An XObject reached by `route`: recorded, and a Form run, an image's masks and alternates
+    // followed. `invoker` is the invoking stream's id, carried by its findings.
+    Result<void, PdfError> execute_xobject(const pdf::PdfObject& value, content_support::XObjectUseKind route,
+                                           const ResourceContext& resources,
+                                           const GraphicsState& state,
+                                           MarkedContentStack& marked_content,
+                                           std::string_view context,
+                                           std::optional<PdfObjectId> invoker,
+                                           std::size_t depth);
+    // A tiling pattern's content, or a shading pattern's colour space.
+    Result<void, PdfError> execute_pattern(const pdf::PdfObject& value,
+                                           const ResourceContext& resources,
+                                           const GraphicsState& state,
+                                           MarkedContentStack& marked_content,
+                                           std::string_view context, std::size_t depth);
+    // The glyph procedures of the selected font `font`, when it is a Type 3 font, for the
+    // glyphs `shown` names.
+    Result<void, PdfError> execute_type3_glyphs(std::uint32_t font, std::string_view shown,
+                                                const pdf::PdfDictionary* page_resources,
+                                                const GraphicsState& state, bool uncolored,
+                                                bool page_color_spaces_hidden,
+                                                MarkedContentStack& marked_content,
+                                                std::size_t depth);
+    // An annotation's /N, /R or /D entry: a stream, or a dictionary of appearance states.
+    Result<void, PdfError> execute_appearance_entry(const pdf::PdfObject& entry,
+                                                    const pdf::PdfDictionary* page_resources,
+                                                    std::string_view context,
+                                                    std::size_t depth);
+    // A transparency group's colour space, and whether the owner brings transparency.
+    Result<void, PdfError> record_group_color_space(const pdf::PdfDictionary& owner,
+                                                    const ResourceContext& resources,
+                                                    std::string_view context);
+
     const pdf::ParsedDocument& document() const noexcept { return document_; }
     const SafetyLimits& limits() const noexcept { return limits_; }
 
@@ -207,7 +254,18 @@ private:
                                                          const ResourceContext& resources,
                                                          InheritedNames* names,
                                                          bool substitute_defaults,
+                                                         content_support::ColorSpaceStorage& storage,
                                                          std::size_t depth);
+    Result<void, PdfError> mark_transparency_group(const pdf::PdfDictionary& owner);
+    Result<ColorSpaceSelection, PdfError> record_resolved_color_space(
+        const pdf::PdfObject& value, const ResourceContext& resources, bool substitute_defaults,
+        std::string context, InheritedNames& names);
+    // Runs a stream already decoded, as a glyph procedure is, with a state and stack of its own.
+    Result<void, PdfError> run_invoked_contents(const pdf::PdfObject& contents,
+                                                const ResourceContext& resources,
+                                                const GraphicsState& state,
+                                                MarkedContentStack& marked_content,
+                                                std::string_view context, std::size_t depth);
 
     const pdf::ParsedDocument& document_;
     const SafetyLimits& limits_;
@@ -218,10 +276,22 @@ private:
     std::vector<SelectedFont> selected_fonts_;
     // Index into `summary.fonts` of each selected font, once it was shown.
     std::vector<std::optional<std::size_t>> selected_font_uses_;
+    // Per selected font, once asked: its Type 3 dictionary, or nothing for another kind.
+    std::vector<std::optional<const pdf::PdfDictionary*>> type3_fonts_;
     std::map<PdfObjectId, std::uint32_t> indirect_fonts_;
     std::map<ResourceKey, std::size_t> font_indices_;
     std::set<ResourceKey> recorded_extgstates_;
+    // Forms, patterns and glyph procedures being run: one that invokes itself is skipped.
+    std::set<PdfObjectId> guard_;
 };
+
+// Runs every page of `pages`, in order, and what their content and annotations invoke.
+// `tagged_text_language` comes from the structure walk (nullptr: not known, see
+// `every_mcid_may_have_language`); `cache` is kept by the caller for the later stages.
+Result<ContentExecutionSummary, PdfError> execute_content(
+    const pdf::ParsedDocument& document, std::span<const PageEntry> pages,
+    content_support::DecodedStreamCache& cache, const TaggedTextLanguage* tagged_text_language,
+    const SafetyLimits& limits);
 
 // The key of a resource value: its object id when it is a reference, else `context`.
 ResourceKey resource_key(const pdf::PdfObject& value, std::string_view context);

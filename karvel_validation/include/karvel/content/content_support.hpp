@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -120,32 +121,27 @@ struct ExtGStateUse {
     }
 };
 
+// What a recorded colour space refers to besides the document: names taken from content
+// operands and arrays whose base space was replaced by its resolved value.
+struct ColorSpaceStorage {
+    std::deque<std::string> names;
+    std::deque<std::vector<pdf::PdfObject>> arrays;
+};
+
 // One colour space met in content, with the context where it was met.
 struct SelectedColorSpace {
-    SelectedColorSpace() = default;
-    // A name's bytes are copied: an operand that no resource defines lives only as long as its
-    // operation. Other values are views of the document.
-    SelectedColorSpace(pdf::PdfObject recorded, std::string where)
-        : value(recorded), context(std::move(where)) {
-        if (const auto name = recorded.as_name()) {
-            name_bytes_ = std::make_shared<const std::string>(*name);
-            value = pdf::PdfObject::name(*name_bytes_);
-        }
-    }
-
-    // The space after resolution against the stream's resources: references followed, names
-    // replaced by their resources, device names by the Default space the resources define, and
-    // the base or alternate inside Indexed, Separation and DeviceN resolved the same way.
+    // After resolution: references followed, resource names replaced by their values, device
+    // names by the Default space the resources define, and the base space inside Indexed,
+    // Separation and DeviceN arrays resolved the same way.
     pdf::PdfObject value;
     std::string context;
+    // Keeps `value` valid once the content that named it is gone; empty when the document
+    // owns everything it refers to.
+    std::shared_ptr<const ColorSpaceStorage> storage;
 
     friend bool operator==(const SelectedColorSpace& left, const SelectedColorSpace& right) {
         return left.value == right.value && left.context == right.context;
     }
-
-private:
-    // Shared, so that copies keep `value` valid.
-    std::shared_ptr<const std::string> name_bytes_;
 };
 
 }  // namespace content_support
