@@ -3,6 +3,7 @@
 #include "karvel/engine/annotation_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
+#include "karvel/engine/font_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
 #include "karvel/engine/output_color_space.hpp"
@@ -66,17 +67,12 @@ void validate_forms(const FormSummary&, ValidationFailures&) {}
 void validate_pdf_specifications(ValidationProfile, const DocumentFeatureSummary&,
                                  const ActionSummary&, ValidationFailures&) {}
 
-void validate_font_dictionaries(ValidationProfile, const FontEmbeddingSummary&,
-                                ValidationFailures&) {}
-
 // Unicode mappings and values of the glyphs shown.
 void validate_unicode_mappings(ValidationProfile, const FontEmbeddingSummary&,
                                ValidationFailures&) {}
 
 // Private-use characters without ActualText, and .notdef glyphs.
 void validate_glyphs(ValidationProfile, const FontEmbeddingSummary&, ValidationFailures&) {}
-
-void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {}
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
@@ -97,8 +93,6 @@ void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary& ann
     // media-clip rows after them.
     validate_pdfua_annotations(annotations, failures);
 }
-
-void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 
 // ------------------------------------------------------------------------------- paths
 
