@@ -81,6 +81,27 @@ inline std::optional<fs::path> with_object_streams(const fs::path& pdf, bool kee
     return out;
 }
 
+// A file of the objects `bodies` (object n is bodies[n]; bodies[0] is not written) with a
+// classic cross-reference table and /Root 1 0 R.
+inline std::string file_of_objects(const std::vector<std::string>& bodies) {
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets(bodies.size());
+    for (std::size_t n = 1; n < bodies.size(); ++n) {
+        offsets[n] = out.size();
+        out += std::to_string(n) + " 0 obj\n" + bodies[n] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies.size()) + "\n0000000000 65535 f\r\n";
+    char line[32];
+    for (std::size_t n = 1; n < bodies.size(); ++n) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offsets[n]);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(bodies.size()) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
 // Small objects of the kinds documents are made of (annotations, arrays, outline-like
 // dictionaries, numbers), with a classic cross-reference table; object 1 is the catalog and 2
 // an empty page tree. With `stream_every`, every such object is a small stream instead.

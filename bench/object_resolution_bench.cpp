@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_documents.hpp"
 #include "karvel/document/catalog.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/document/page_tree.hpp"
@@ -77,22 +78,7 @@ std::string generated_document() {
             bodies[first[l] + i] = body;
         }
     }
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets(bodies.size());
-    for (std::size_t n = 1; n < bodies.size(); ++n) {
-        offsets[n] = out.size();
-        out += std::to_string(n) + " 0 obj\n" + bodies[n] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size()) + "\n0000000000 65535 f\r\n";
-    char line[32];
-    for (std::size_t n = 1; n < bodies.size(); ++n) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offsets[n]);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size()) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return karvel::bench::file_of_objects(bodies);
 }
 
 struct Fixture {

@@ -57,6 +57,22 @@ void features_and_lists(InspectionSummary& s, PdfDocument&) {
         finding("optional-content configuration 0 has no nonempty /Name")};
 }
 
+const std::string STRUCT_TREE_ROOT =
+    "the document catalog must contain a StructTreeRoot entry describing the logical structure "
+    "hierarchy";
+const std::string ROLE_MAP_CYCLE = "the StructTreeRoot RoleMap must not contain a circular mapping";
+const std::string UNMAPPED_TYPE =
+    "every non-standard structure type must resolve through RoleMap to a standard structure type";
+const std::string STANDARD_REMAP = "a standard structure type must not be remapped";
+
+// A direct StructTreeRoot that is present but unusable, with every RoleMap fact raised.
+void broken_direct_root(InspectionSummary& s, PdfDocument&) {
+    s.document_features.struct_tree_root_valid = false;
+    s.document_features.struct_tree_role_map_has_cycle = true;
+    s.document_features.struct_tree_has_unmapped_type = true;
+    s.document_features.struct_tree_role_map_has_standard_remap = true;
+}
+
 const std::vector<RuleCase>& rule_cases() {
     static const std::vector<RuleCase> cases = {
         {"Part1ForbidsEmbeddedFilesAndOptionalContent", P::PdfA1b, features_and_lists,
@@ -165,6 +181,34 @@ const std::vector<RuleCase>& rule_cases() {
          },
          {},
          0},
+        // Every structure fact at once; only the remap row has no catalog fallback.
+        {"StructureRootAndRoleMapOfADirectRoot", P::PdfA2a, broken_direct_root,
+         {{"PDFA2A-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT, CATALOG},
+          {"PDFA2A-STRUCT-TREE-ROLE-MAP-CYCLE-001", ROLE_MAP_CYCLE, CATALOG},
+          {"PDFA2A-STRUCT-TREE-ROLE-MAP-001", UNMAPPED_TYPE, CATALOG},
+          {"PDFA2A-STRUCT-TREE-ROLE-MAP-STANDARD-001", STANDARD_REMAP, std::nullopt}},
+         4},
+        {"RoleMapOnTheRootObject", P::PdfA1a,
+         [](InspectionSummary& s, PdfDocument&) {
+             s.document_features.struct_tree_root_object_id = OBJ_9;
+             s.document_features.struct_tree_role_map_has_standard_remap = true;
+         },
+         {{"PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", STANDARD_REMAP, OBJ_9}},
+         1},
+        {"StructureRulesAreLevelAOnly", P::PdfA3u, broken_direct_root, {}, 0},
+        // PDF/UA-1 asks only that the root be there; the role-map rows name the catalog too.
+        {"StructureRootAndRoleMapUnderPdfUa", P::PdfUa1, broken_direct_root,
+         {{"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", ROLE_MAP_CYCLE, CATALOG},
+          {"PDFUA1-STRUCT-TREE-ROLE-MAP-001", UNMAPPED_TYPE, CATALOG},
+          {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", STANDARD_REMAP, CATALOG}},
+         3},
+        {"NoStructTreeRootUnderPdfUa", P::PdfUa1,
+         [](InspectionSummary& s, PdfDocument&) {
+             s.document_features.struct_tree_root_present = false;
+             s.document_features.struct_tree_root_valid = false;
+         },
+         {{"PDFUA1-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT, CATALOG}},
+         1},
         {"NoViewerPreferences", P::PdfUa1,
          [](InspectionSummary& s, PdfDocument&) {
              s.document_features.viewer_preferences_is_dictionary = false;

@@ -11,6 +11,7 @@
 #include "karvel/document/page_tree.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "karvel/structure/document_features.hpp"
+#include "finding_lines.hpp"
 #include "pdf_builder.hpp"
 
 namespace karvel {
@@ -36,16 +37,9 @@ PdfBuilder document(const std::string& catalog, const std::string& page = "",
     return builder;
 }
 
-std::string describe(const std::optional<PdfObjectId>& id) {
-    if (!id) return "-";
-    return std::to_string(id->object_number) + " " + std::to_string(id->generation);
-}
+using test::describe;
 
-Lines lines(const std::vector<RuleFailure>& findings) {
-    Lines out;
-    for (const RuleFailure& f : findings) out.push_back(describe(f.object_id) + ": " + f.description);
-    return out;
-}
+Lines lines(const std::vector<RuleFailure>& findings) { return test::finding_lines(findings); }
 
 struct Inspected {
     pdf::ParsedDocument document;

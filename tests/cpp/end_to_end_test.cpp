@@ -143,11 +143,12 @@ std::string pdfa_with(int part, char conformance, const std::string& catalog,
     return builder.build();
 }
 
-// A tagged PDF/UA-1 document with a title and viewer preferences, and `catalog` besides.
+// A PDF/UA-1 document with a title and a catalog /Lang, and `catalog` besides.
 std::string pdfua_with(const std::string& catalog,
-                       const std::map<std::uint32_t, std::string>& objects = {}) {
+                       const std::map<std::uint32_t, std::string>& objects = {},
+                       const std::string& lang = "/Lang (en) ") {
     PdfBuilder builder(PDF_17);
-    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /Lang (en) " + catalog +
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R " + lang + catalog +
                           " >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>")
@@ -160,8 +161,33 @@ std::string pdfua_with(const std::string& catalog,
     return builder.build();
 }
 
-const std::string TAGGED = "/MarkInfo << /Marked true >> ";
+const std::string MARKED = "/MarkInfo << /Marked true >> ";
 const std::string SHOWS_TITLE = "/ViewerPreferences << /DisplayDocTitle true >> ";
+const std::string TAGGED = MARKED + "/StructTreeRoot << /Type /StructTreeRoot >> ";
+const std::string STRUCT_TREE_ROOT =
+    "the document catalog must contain a StructTreeRoot entry describing the logical structure "
+    "hierarchy";
+
+// A tagged PDF/UA-1 document whose structure tree, object 6, has the RoleMap `role_map` and
+// the kids `kids` of a Document element, object 7; `objects` are added.
+std::string pdfua_tree(const std::string& role_map, const std::string& kids,
+                       const std::map<std::uint32_t, std::string>& objects = {},
+                       const std::string& lang = "/Lang (en) ") {
+    std::map<std::uint32_t, std::string> all = objects;
+    all.emplace(6, "<< /Type /StructTreeRoot /RoleMap << " + role_map + " >> /K [7 0 R] >>");
+    all.emplace(7, "<< /Type /StructElem /S /Document /P 6 0 R /Pg 3 0 R /K [" + kids + "] >>");
+    return pdfua_with(MARKED + SHOWS_TITLE + "/StructTreeRoot 6 0 R ", all, lang);
+}
+
+// The same tree in a level-A document of part `part`, with the catalog's /Lang (en).
+std::string pdfa_tree(int part, const std::string& role_map, const std::string& kids,
+                      const std::map<std::uint32_t, std::string>& objects = {}) {
+    std::map<std::uint32_t, std::string> all = objects;
+    all.emplace(6, "<< /Type /StructTreeRoot /RoleMap << " + role_map + " >> /K [7 0 R] >>");
+    all.emplace(7, "<< /Type /StructElem /S /Document /P 6 0 R /Pg 3 0 R /K [" + kids + "] >>");
+    return pdfa_with(part, 'A', MARKED + "/Lang (en) /StructTreeRoot 6 0 R ",
+                     "/MediaBox [0 0 612 792] /Resources << >>", all);
+}
 
 std::string embedded_files_and_optional_content(int part) {
     return pdfa_with(part, 'B',
@@ -289,7 +315,8 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "and /Subtype /XML"},
           {"PDFUA1-METADATA-TITLE-001",
            "the catalog Metadata stream must contain a dc:title entry"},
-          // An untagged catalog without viewer preferences.
+          // An untagged catalog without structure tree or viewer preferences.
+          {"PDFUA1-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT, PdfObjectId{1, 0}},
           {"PDFUA1-TAGGED-DOCUMENT-001",
            "the document catalog MarkInfo dictionary must contain boolean /Marked true",
            PdfObjectId{1, 0}},
@@ -297,7 +324,7 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "the document catalog ViewerPreferences dictionary must contain boolean "
            "/DisplayDocTitle true",
            PdfObjectId{1, 0}}},
-         6},
+         7},
         {"DeclaredAndCompactMetadata", declared_and_compact_metadata, ValidationProfile::PdfA1b,
          {}, 0},
         {"MiswrittenExtensionSchema",
@@ -366,17 +393,18 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          2},
         {"LevelAWithoutMarkInfo", [] { return pdfa_with(1, 'A', ""); },
          ValidationProfile::PdfA1a,
-         {{"PDFA1A-TAGGED-DOCUMENT-001",
+         {{"PDFA1A-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT, PdfObjectId{1, 0}},
+          {"PDFA1A-TAGGED-DOCUMENT-001",
            "the document catalog MarkInfo dictionary must contain boolean /Marked true",
            PdfObjectId{1, 0}}},
-         1},
+         2},
         {"TaggedLevelA", [] { return pdfa_with(1, 'A', TAGGED); }, ValidationProfile::PdfA1a,
          {}, 0},
         {"ConformingPdfUa1", [] { return pdfua_with(TAGGED + SHOWS_TITLE); },
          ValidationProfile::PdfUa1, {}, 0},
         {"SuspectsUnderPdfUa1",
          [] {
-             return pdfua_with("/MarkInfo 6 0 R " + SHOWS_TITLE,
+             return pdfua_with("/MarkInfo 6 0 R /StructTreeRoot << >> " + SHOWS_TITLE,
                                {{6, "<< /Marked true /Suspects true >>"}});
          },
          ValidationProfile::PdfUa1,
@@ -391,6 +419,79 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
            "/DisplayDocTitle true",
            PdfObjectId{1, 0}}},
          1},
+        {"NoStructTreeRootUnderPdfUa1", [] { return pdfua_with(MARKED + SHOWS_TITLE); },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT, PdfObjectId{1, 0}}},
+         1},
+        // A stream is no usable root, but it is there.
+        {"StructTreeRootAStreamUnderPdfUa1",
+         [] {
+             return pdfua_with(MARKED + SHOWS_TITLE + "/StructTreeRoot 6 0 R ",
+                               {{6, "<< /Length 0 >>\nstream\n\nendstream"}});
+         },
+         ValidationProfile::PdfUa1, {}, 0},
+        {"StructTreeRootAStreamUnderPdfA2a",
+         [] {
+             return pdfa_with(2, 'A', MARKED + "/StructTreeRoot 6 0 R ",
+                              "/MediaBox [0 0 612 792] /Resources << >>",
+                              {{6, "<< /Length 0 >>\nstream\n\nendstream"}});
+         },
+         ValidationProfile::PdfA2a,
+         {{"PDFA2A-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT, PdfObjectId{6, 0}}},
+         1},
+        {"RoleMapCycleAndUnmappedTypeUnderPdfUa1",
+         [] {
+             return pdfua_tree("/Foo /Bar /Bar /Foo /Baz /Qux",
+                               "<< /S /Baz /P 7 0 R >> << /S /P /P 7 0 R >>");
+         },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-STRUCT-TREE-ROLE-MAP-001",
+           "every non-standard structure type must resolve through RoleMap to a standard "
+           "structure type",
+           PdfObjectId{6, 0}},
+          {"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001",
+           "the StructTreeRoot RoleMap must not contain a circular mapping", PdfObjectId{6, 0}}},
+         2},
+        {"ListItemOutsideListAndFigureWithoutAltUnderPdfUa1",
+         [] {
+             return pdfua_tree("", "8 0 R << /S /Figure /P 7 0 R >>",
+                               {{8, "<< /S /LI /P 7 0 R >>"}});
+         },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-FIGURE-ALTERNATIVE-TEXT-001",
+           "a Figure structure element has neither a non-empty /Alt nor an /ActualText string"},
+          {"PDFUA1-LI-PARENT-001",
+           "an LI structure element is not contained in an L structure element",
+           PdfObjectId{8, 0}}},
+         2},
+        // Alternative text without a language counts only when the catalog has no /Lang.
+        {"AltTextWithCatalogLangUnderPdfUa1",
+         [] { return pdfua_tree("", "<< /S /Figure /P 7 0 R /Alt (a chart) >>"); },
+         ValidationProfile::PdfUa1, {}, 0},
+        {"AltTextWithoutAnyLangUnderPdfUa1",
+         [] { return pdfua_tree("", "<< /S /Figure /P 7 0 R /Alt (a chart) >>", {}, ""); },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-ALT-TEXT-LANGUAGE-001",
+           "a structure element /Alt string has no local, inherited, or catalog /Lang"}},
+         1},
+        {"AltTextUnderAnElementLangUnderPdfUa1",
+         [] {
+             return pdfua_tree("", "<< /S /Sect /P 7 0 R /Lang (de) /K "
+                                   "<< /S /Figure /P 7 0 R /Alt (ein Bild) >> >>",
+                               {}, "");
+         },
+         ValidationProfile::PdfUa1, {}, 0},
+        {"StandardTypeRemappedAndElementLangUnderPdfA1a",
+         [] { return pdfa_tree(1, "/P /Span", "<< /S /P /P 7 0 R /Lang (e1) >>"); },
+         ValidationProfile::PdfA1a,
+         {{"PDFA1A-LANG-001", "structure element /Lang is not an RFC 1766 language identifier"},
+          {"PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001",
+           "a standard structure type must not be remapped", PdfObjectId{6, 0}}},
+         2},
+        // The PDF/A-2/3 rule allows digits after the first subtag.
+        {"ElementLangWithDigitsUnderPdfA2a",
+         [] { return pdfa_tree(2, "", "<< /S /P /P 7 0 R /Lang (en-1) >>"); },
+         ValidationProfile::PdfA2a, {}, 0},
         {"InvalidBaseFontUnderPart2",
          [] {
              return pdfa_with(2, 'B', "",
@@ -436,6 +537,17 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
           {"PDFUA1-PAGE-TABS-001", "page 1 has annotations but no /Tabs /S entry",
            PdfObjectId{3, 0}}},
          2},
+        // Structure types join the resource names, though a level-B profile judges nothing
+        // else of the tree.
+        {"InvalidStructureTypeUnderPart2",
+         [] {
+             return pdfa_with(2, 'B', "/StructTreeRoot << /K [<< /S /#C3#28 >> 6 0 R] >>",
+                              "/MediaBox [0 0 612 792] /Resources << >>",
+                              {{6, "<< /S /LI /Lang (1) >>"}});
+         },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-UNICODE-NAME-001", "a structure element /S name is not valid UTF-8"}},
+         1},
         // One failure for the rule, no object id (two objects), one failed check per array.
         {"ThreeOversizedArraysInTwoObjects",
          three_oversized_arrays,

@@ -44,6 +44,16 @@ void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFa
     aggregate_failures(joined, rule_id, failures);
 }
 
+constexpr std::string_view STRUCT_TREE_ROOT_MESSAGE =
+    "the document catalog must contain a StructTreeRoot entry describing the logical structure "
+    "hierarchy";
+constexpr std::string_view ROLE_MAP_CYCLE_MESSAGE =
+    "the StructTreeRoot RoleMap must not contain a circular mapping";
+constexpr std::string_view UNMAPPED_TYPE_MESSAGE =
+    "every non-standard structure type must resolve through RoleMap to a standard structure type";
+constexpr std::string_view STANDARD_REMAP_MESSAGE =
+    "a standard structure type must not be remapped";
+
 // Parts 2 and 3, before the file specifications.
 constexpr AggregatedRule PDFA_DOCUMENT_RULES[] = {
     {&DocumentFeatureSummary::invalid_page_boundaries, "PDFA1B-PAGE-BOUNDARY-001"},
@@ -180,6 +190,29 @@ void validate_mark_info(const DocumentFeatureSummary& features, std::string_view
                 failures);
 }
 
+void validate_structure_tree(const DocumentFeatureSummary& features,
+                             ValidationFailures& failures) {
+    const std::optional<PdfObjectId> root_or_catalog =
+        either(features.struct_tree_root_object_id, features.catalog_id);
+    if (!features.struct_tree_root_present || !features.struct_tree_root_valid) {
+        push_single("PDFA1A-STRUCT-TREE-ROOT-001", STRUCT_TREE_ROOT_MESSAGE, root_or_catalog,
+                    failures);
+    }
+    if (features.struct_tree_role_map_has_cycle) {
+        push_single("PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", ROLE_MAP_CYCLE_MESSAGE,
+                    root_or_catalog, failures);
+    }
+    if (features.struct_tree_has_unmapped_type) {
+        push_single("PDFA1A-STRUCT-TREE-ROLE-MAP-001", UNMAPPED_TYPE_MESSAGE, root_or_catalog,
+                    failures);
+    }
+    // Only the root names this one; a direct root leaves it without an object.
+    if (features.struct_tree_role_map_has_standard_remap) {
+        push_single("PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", STANDARD_REMAP_MESSAGE,
+                    features.struct_tree_root_object_id, failures);
+    }
+}
+
 void validate_pdfa_languages(ValidationProfile profile, const DocumentFeatureSummary& features,
                              const ContentExecutionSummary& content,
                              ValidationFailures& failures) {
@@ -224,6 +257,31 @@ void validate_suspects(const DocumentFeatureSummary& features, ValidationFailure
     push_single("PDFUA1-SUSPECTS-001",
                 "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
                 either(features.mark_info_object_id, features.catalog_id), failures);
+}
+
+void validate_struct_tree_root_presence(const DocumentFeatureSummary& features,
+                                        std::string_view rule_id, std::string_view message,
+                                        ValidationFailures& failures) {
+    if (features.struct_tree_root_present) return;
+    push_single(rule_id, message,
+                either(features.struct_tree_root_object_id, features.catalog_id), failures);
+}
+
+void validate_pdfua_role_map(const DocumentFeatureSummary& features,
+                             ValidationFailures& failures) {
+    const std::optional<PdfObjectId> root_or_catalog =
+        either(features.struct_tree_root_object_id, features.catalog_id);
+    const std::pair<bool, std::pair<std::string_view, std::string_view>> rows[] = {
+        {features.struct_tree_role_map_has_cycle,
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", ROLE_MAP_CYCLE_MESSAGE}},
+        {features.struct_tree_has_unmapped_type,
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-001", UNMAPPED_TYPE_MESSAGE}},
+        {features.struct_tree_role_map_has_standard_remap,
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", STANDARD_REMAP_MESSAGE}},
+    };
+    for (const auto& [raised, rule] : rows) {
+        if (raised) push_single(rule.first, rule.second, root_or_catalog, failures);
+    }
 }
 
 void validate_pdfua_structure_tree(const DocumentFeatureSummary& features,

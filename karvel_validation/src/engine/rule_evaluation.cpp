@@ -40,9 +40,6 @@ private:
 // a missing fact must not run before the inspector that records the fact exists, or every
 // document would fail it.
 
-// StructTreeRoot and RoleMap of a level-A document.
-void validate_structure_tree(const DocumentFeatureSummary&, ValidationFailures&) {}
-
 // Output intents and their profiles.
 void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
 
@@ -75,11 +72,6 @@ void validate_unicode_mappings(ValidationProfile, const FontEmbeddingSummary&,
 void validate_glyphs(ValidationProfile, const FontEmbeddingSummary&, ValidationFailures&) {}
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
-
-void validate_struct_tree_root_presence(const DocumentFeatureSummary&, std::string_view rule_id,
-                                        std::string_view message, ValidationFailures&) {}
-
-void validate_pdfua_role_map(const DocumentFeatureSummary&, ValidationFailures&) {}
 
 // Artifacts, tagged and untagged content, form XObjects with marked content.
 void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFailures&) {}

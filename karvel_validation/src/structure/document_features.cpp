@@ -10,6 +10,7 @@
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/platform/unicode.hpp"
 #include "karvel/structure/optional_content.hpp"
+#include "karvel/structure/structure_tree.hpp"
 
 namespace karvel {
 
@@ -287,8 +288,11 @@ Result<DocumentFeatureSummary, PdfError> inspect(const pdf::ParsedDocument& docu
 
     KARVEL_TRY(read_mark_info(document, catalog, limits, summary));
     KARVEL_TRY(read_viewer_preferences(document, catalog, limits, summary));
-    // The structure tree walk is not built yet: the structure facts keep their defaults, which
-    // is also what a profile that does not ask for it gets.
+    // Before the catalog's language: the elements' /Lang findings come first in those lists.
+    if (demand.contains(FeatureDemand::TAGGED_TEXT_LANGUAGE) ||
+        demand.contains(FeatureDemand::STRUCTURE_RULES) || demand.needs_structure_names()) {
+        KARVEL_TRY(inspect_structure_tree(document, catalog, limits, demand, summary));
+    }
 
     summary.catalog_contains_lang = contains_key(catalog, "Lang");
     summary.catalog_has_acro_form = contains_key(catalog, "AcroForm");

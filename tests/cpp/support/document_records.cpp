@@ -54,6 +54,8 @@ DocumentFeatureSummary sound_document_features() {
     features.catalog_id = PdfObjectId{1, 0};
     features.mark_info_is_dictionary = true;
     features.marked = true;
+    features.struct_tree_root_present = true;
+    features.struct_tree_root_valid = true;
     features.viewer_preferences_is_dictionary = true;
     features.display_doc_title = true;
     return features;

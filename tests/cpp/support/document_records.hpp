@@ -19,8 +19,8 @@ HeaderSummary sound_header();
 PdfDocument conforming_document(ValidationProfile profile);
 
 // What the document-features inspector records for a tagged catalog (object 1 0) with
-// /MarkInfo << /Marked true >> and /ViewerPreferences << /DisplayDocTitle true >>, both
-// direct.
+// /MarkInfo << /Marked true >>, /ViewerPreferences << /DisplayDocTitle true >> and an empty
+// /StructTreeRoot dictionary, all direct.
 DocumentFeatureSummary sound_document_features();
 
 }  // namespace karvel::test

@@ -31,6 +31,10 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
 void validate_mark_info(const DocumentFeatureSummary& features, std::string_view rule_id,
                         std::string_view message, ValidationFailures& failures);
 
+// StructTreeRoot and RoleMap of a level-A document: a usable root, no RoleMap cycle, every
+// type in use resolving to a standard one, no standard type remapped.
+void validate_structure_tree(const DocumentFeatureSummary& features, ValidationFailures& failures);
+
 // Language tags of level-A documents: the document-level findings, then those of content,
 // under the PDF/A-1 rule for part 1 and the PDF/A-2/3 rule otherwise.
 void validate_pdfa_languages(ValidationProfile profile, const DocumentFeatureSummary& features,
@@ -53,6 +57,14 @@ void validate_viewer_preferences(const DocumentFeatureSummary& features,
 
 // /MarkInfo does not say /Suspects true.
 void validate_suspects(const DocumentFeatureSummary& features, ValidationFailures& failures);
+
+// The catalog has /StructTreeRoot (whether or not it is usable); reported under `rule_id`.
+void validate_struct_tree_root_presence(const DocumentFeatureSummary& features,
+                                        std::string_view rule_id, std::string_view message,
+                                        ValidationFailures& failures);
+
+// The RoleMap: no cycle, every type in use resolving, no standard type remapped.
+void validate_pdfua_role_map(const DocumentFeatureSummary& features, ValidationFailures& failures);
 
 // Parents and children, tables, figures, formulas, notes, optional content, file
 // specifications and headings.
