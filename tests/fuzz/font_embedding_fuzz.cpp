@@ -11,6 +11,7 @@
 #include "karvel/fonts/font_embedding.hpp"
 #include "karvel/fonts/font_stream_decoding.hpp"
 #include "karvel/platform/pdf/document.hpp"
+#include "fuzz_documents.hpp"
 
 namespace {
 
@@ -33,21 +34,7 @@ std::string font_document(unsigned char selector, std::string_view data) {
             " /Length " + std::to_string(data.size()) + " >>\nstream\n" + std::string(data) +
             "\nendstream",
     };
-    std::string file = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t n = 0; n < objects.size(); ++n) {
-        offsets.push_back(file.size());
-        file += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-    }
-    const std::size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        std::string digits = std::to_string(offset);
-        file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return file;
+    return karvel::fuzz::pdf_file(objects);
 }
 
 }  // namespace

@@ -10,13 +10,9 @@
 namespace karvel {
 namespace {
 
-using Rule = std::pair<const std::vector<RuleFailure>*, std::string_view>;
+using Rule = AggregatedRule;
 
 const std::vector<RuleFailure> NONE;
-
-void aggregate_each(std::span<const Rule> rules, ValidationFailures& failures) {
-    for (const auto& [findings, rule_id] : rules) aggregate_failures(*findings, rule_id, failures);
-}
 
 // Findings without an object id first, then by object id, then by description.
 bool by_object_then_description(const RuleFailure& left, const RuleFailure& right) {

@@ -56,10 +56,7 @@ void append_runs(FontUse& use, std::span<const content_support::FontTextRun> run
 
 RuleFailure font_failure(std::optional<PdfObjectId> object_id, std::string_view description,
                          std::string_view detail) {
-    std::string text;
-    text.reserve(description.size() + 1 + detail.size());
-    text.append(description).append(" ").append(detail);
-    return RuleFailure{object_id, std::move(text)};
+    return finding_about(object_id, description, detail);
 }
 
 ResourceKey object_key(const pdf::PdfObject& object, std::string_view context) {
