@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "karvel/fonts/font_dictionaries.hpp"
@@ -166,6 +167,26 @@ TEST(FontEmbedding, CompositeFontThatIsItsOwnDescendantIsRecordedOnce) {
         {{9, "<< /Type /Font /Subtype /Type0 /DescendantFonts [9 0 R] >>"}});
     const FontEmbeddingSummary summary = inspect(document, {use_of(9)});
     EXPECT_EQ(summary.invalid_base_fonts.size(), 1u);
+}
+
+TEST(FontEmbedding, ChainOfCompositeDescendantsIsBounded) {
+    // Composite font n names composite font n + 1 as its descendant, 20 deep.
+    Objects objects;
+    for (std::uint32_t n = 10; n < 30; ++n) {
+        objects[n] = "<< /Type /Font /Subtype /Type0 /BaseFont /A /DescendantFonts [" +
+                     std::to_string(n + 1) + " 0 R] >>";
+    }
+    const pdf::ParsedDocument document = load(objects);
+    ContentExecutionSummary content;
+    content.fonts = {use_of(10)};
+    SafetyLimits limits;
+    limits.max_reference_depth = 8;
+    auto summary = font_embedding::inspect(document, content, limits, InspectionNeed::Required);
+    ASSERT_FALSE(summary.has_value());
+    EXPECT_TRUE(std::holds_alternative<PdfError::ReferenceDepth>(summary.error().variant()));
+    limits.max_reference_depth = 32;
+    EXPECT_TRUE(font_embedding::inspect(document, content, limits, InspectionNeed::Required)
+                    .has_value());
 }
 
 TEST(FontEmbedding, FontsOfNoKnownKindAreReportedOnce) {
