@@ -286,7 +286,7 @@ TEST(FontEmbedding, FontFileSubtypes) {
     }
 }
 
-TEST(FontEmbedding, WithoutNeedOnlyNestingIsCarried) {
+TEST(FontEmbedding, NestingIsCarriedWithOrWithoutNeed) {
     const pdf::ParsedDocument document = load({{5, "<< /Subtype /TrueType >>"}});
     ContentExecutionSummary content;
     content.fonts = {use_of(5)};
@@ -297,6 +297,11 @@ TEST(FontEmbedding, WithoutNeedOnlyNestingIsCarried) {
     FontEmbeddingSummary expected;
     expected.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
     EXPECT_EQ(*summary, expected);
+
+    auto needed = font_embedding::inspect(document, content, {}, InspectionNeed::Required);
+    ASSERT_TRUE(needed.has_value());
+    EXPECT_EQ(needed->excessive_graphics_state_nesting, content.excessive_graphics_state_nesting);
+    EXPECT_FALSE(needed->invalid_types.empty());
 }
 
 TEST(FontEmbedding, OversizedProgramEndsTheRun) {
