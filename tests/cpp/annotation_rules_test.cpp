@@ -10,6 +10,7 @@
 #include "karvel/engine/output_color_space.hpp"
 #include "karvel/engine/rule_evaluation.hpp"
 #include "support/document_records.hpp"
+#include "support/rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -36,11 +37,7 @@ OutputIntentSummary intent(std::string subtype, std::optional<std::string> color
     return out;
 }
 
-struct Expected {
-    std::string rule_id;  // as reported, with the run's prefix
-    std::string message;
-    Id object_id;
-};
+using Expected = test::ExpectedRule;
 
 struct RuleCase {
     const char* name;
@@ -169,17 +166,7 @@ TEST_P(AnnotationRules, ReportsTheseFailuresInThisOrder) {
     summary.document_features = test::sound_document_features();
     c.change(summary.annotations, document);
 
-    const ValidationFailures failures = collect_validation_failures(
-        document, summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
-    ASSERT_EQ(failures.entries.size(), c.expected.size());
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-        const ValidationFailure& f = failures.entries[i];
-        EXPECT_EQ(remap_local_rule_id(c.profile, f.rule_id), c.expected[i].rule_id);
-        EXPECT_EQ(f.message, c.expected[i].message);
-        EXPECT_EQ(f.object_id, c.expected[i].object_id) << f.rule_id;
-        EXPECT_EQ(f.category, FailureCategory::Conformance);
-    }
-    EXPECT_EQ(failures.failed_checks, c.failed_checks);
+    test::expect_conformance_failures(document, summary, c.profile, c.expected, c.failed_checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnnotationRules, testing::ValuesIn(rule_cases()),

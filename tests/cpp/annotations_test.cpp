@@ -15,6 +15,7 @@
 #include "karvel/interactive/annotations.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "pdf_builder.hpp"
+#include "rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -50,23 +51,9 @@ PdfBuilder document(const std::string& annotation, const std::string& page = "/T
 const std::string SOUND =
     "/Subtype /Text /F 4 /Rect [10 10 20 20] /AP << /N 11 0 R >> /StructParent 0 ";
 
-struct Inspected {
-    pdf::ParsedDocument document;
-    std::vector<PageEntry> pages;
-};
+using Inspected = test::LoadedPages;
 
-Inspected load(const PdfBuilder& builder) {
-    const std::string bytes = builder.build();
-    auto loaded = pdf::ParsedDocument::load_from_memory(std::string_view(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    Inspected out{loaded ? std::move(loaded).value() : pdf::ParsedDocument(), {}};
-    if (const pdf::PdfObject* catalog = out.document.object({1, 0});
-        catalog != nullptr && catalog->is_dictionary()) {
-        auto pages = collect_pages(out.document, catalog->dictionary_value(), SafetyLimits{});
-        if (pages) out.pages = std::move(pages).value();
-    }
-    return out;
-}
+Inspected load(const PdfBuilder& builder) { return test::load_with_pages(builder); }
 
 Result<AnnotationSummary, PdfError> inspect(const PdfBuilder& builder,
                                             bool catalog_contains_lang = false,
@@ -80,8 +67,7 @@ Result<AnnotationSummary, PdfError> inspect(const PdfBuilder& builder,
 
 // Every finding as "list: object: description", lists in field order.
 Lines lines(const AnnotationSummary& s) {
-    using Field = std::vector<RuleFailure> AnnotationSummary::*;
-    static const std::vector<std::pair<const char*, Field>> FIELDS = {
+    static const test::NamedLists<AnnotationSummary> FIELDS = {
         {"pages_missing_tabs", &AnnotationSummary::pages_missing_tabs},
         {"invalid_subtypes", &AnnotationSummary::invalid_subtypes},
         {"invalid_subtypes_pdfa2", &AnnotationSummary::invalid_subtypes_pdfa2},
@@ -103,16 +89,7 @@ Lines lines(const AnnotationSummary& s) {
         {"printer_mark_annotations", &AnnotationSummary::printer_mark_annotations},
         {"contents_language_failures", &AnnotationSummary::contents_language_failures},
     };
-    Lines out;
-    for (const auto& [name, field] : FIELDS) {
-        for (const RuleFailure& f : s.*field) {
-            const std::string id = f.object_id ? std::to_string(f.object_id->object_number) + " " +
-                                                     std::to_string(f.object_id->generation)
-                                               : "-";
-            out.push_back(std::string(name) + ": " + id + ": " + f.description);
-        }
-    }
-    return out;
+    return test::finding_lines(s, FIELDS);
 }
 
 Lines lines_of(const PdfBuilder& builder, bool catalog_contains_lang = false) {

@@ -259,6 +259,27 @@ std::string pdfua_annotation_on_two_pages() {
          {23, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R] >>"}});
 }
 
+// A PDF/A-1b page listing Widget 10 with `widget`; the catalog carries `catalog`.
+std::string pdfa_1b_widget(const std::string& widget, const std::string& catalog = "",
+                           const std::map<std::uint32_t, std::string>& objects = {}) {
+    std::map<std::uint32_t, std::string> all = objects;
+    all[10] = "<< /Type /Annot /Subtype /Widget /F 4 " + widget + " >>";
+    return pdfa_with(1, 'B', catalog,
+                     "/MediaBox [0 0 612 792] /Resources << >> /Annots [10 0 R]", all);
+}
+
+// A conforming PDF/UA-1 document whose AcroForm 6 has the XFA stream 7 holding `config`.
+std::string pdfua_xfa(const std::string& config) {
+    return pdfua_with(TAGGED + SHOWS_TITLE + "/AcroForm 6 0 R",
+                      {{6, "<< /Fields [] /XFA [(config) 7 0 R] >>"},
+                       {7, "<< /Length " + std::to_string(config.size()) + " >>\nstream\n" +
+                               config + "\nendstream"}});
+}
+
+const std::string DYNAMIC_CONFIG =
+    "<config xmlns='http://www.xfa.org/schema/xci/3.0/'><present><pdf>"
+    "<dynamicRender>required</dynamicRender></pdf></present></config>";
+
 struct ExpectedFailure {
     std::string rule_id;
     // Checked when given.
@@ -537,6 +558,44 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
           {"PDFUA1-PAGE-TABS-001", "page 1 has annotations but no /Tabs /S entry",
            PdfObjectId{3, 0}}},
          2},
+        {"NeedAppearancesTrueUnderPart1",
+         [] {
+             return pdfa_1b_annotations({}, "/AcroForm 6 0 R",
+                                        {{6, "<< /Fields [] /NeedAppearances true >>"}});
+         },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-ACROFORM-NEED-APPEARANCES-001",
+           "the catalog AcroForm has /NeedAppearances true or a non-boolean value",
+           PdfObjectId{6, 0}}},
+         1},
+        {"NeedAppearancesFalseUnderPart1",
+         [] {
+             return pdfa_1b_annotations({}, "/AcroForm << /Fields [] /NeedAppearances false >>");
+         },
+         ValidationProfile::PdfA1b, {}, 0},
+        {"NeedAppearancesNullUnderPart2",
+         [] { return pdfa_with(2, 'B', "/AcroForm << /Fields [] /NeedAppearances null >>"); },
+         ValidationProfile::PdfA2b, {}, 0},
+        {"WidgetWithoutAppearanceUnderPart1",
+         [] { return pdfa_1b_widget("/Rect [10 10 20 20]"); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-WIDGET-APPEARANCE-001",
+           "Widget annotation 0 on page 1 has no appearance dictionary", PdfObjectId{10, 0}}},
+         1},
+        // A widget of no size needs no appearance.
+        {"ZeroSizeWidgetWithoutAppearanceUnderPart1",
+         [] { return pdfa_1b_widget("/Rect [10 10 10 10]"); },
+         ValidationProfile::PdfA1b, {}, 0},
+        {"DynamicXfaUnderPdfUa1",
+         [] { return pdfua_xfa(DYNAMIC_CONFIG); },
+         ValidationProfile::PdfUa1,
+         {{"PDFUA1-DYNAMIC-XFA-001", "the catalog AcroForm contains dynamic XFA",
+           PdfObjectId{6, 0}}},
+         1},
+        // The DTD is refused, never expanded: the packet counts as not dynamic.
+        {"XfaConfigWithDoctypeUnderPdfUa1",
+         [] { return pdfua_xfa("<!DOCTYPE config [<!ENTITY r 'required'>]>" + DYNAMIC_CONFIG); },
+         ValidationProfile::PdfUa1, {}, 0},
         // Structure types join the resource names, though a level-B profile judges nothing
         // else of the tree.
         {"InvalidStructureTypeUnderPart2",
@@ -643,6 +702,10 @@ const std::vector<QuickCase>& quick_cases() {
         {"FailedPreflightWithinContentLimits",
          [] { return with_content(PdfBuilder::minimal().trailer("/Root 1 0 R"), 100).build(); },
          ValidationProfile::PdfA1b, decoded_stream_limit(100), false, {}},
+        {"OversizedXfaPacket",
+         [] { return pdfua_xfa(DYNAMIC_CONFIG + std::string(5000, ' ')); },
+         ValidationProfile::PdfUa1, decoded_stream_limit(4096), std::nullopt,
+         pdf_error<PdfError::XfaDecodeLimit>()},
         {"NoProfileAndNoDeclaration", without_metadata, std::nullopt, {}, std::nullopt,
          [](const ValidationError& error) {
              return error.is<ValidationError::MissingProfileDeclaration>();
@@ -667,6 +730,15 @@ TEST_P(QuickRun, AnswersOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuickRun, testing::ValuesIn(quick_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FullRun, OversizedXfaPacketIsTheRunsError) {
+    const auto report =
+        validate_bytes_with_mode(pdfua_xfa(DYNAMIC_CONFIG + std::string(5000, ' ')),
+                                 ValidationProfile::PdfUa1, decoded_stream_limit(4096),
+                                 ValidationMode::Exhaustive);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_TRUE(pdf_error<PdfError::XfaDecodeLimit>()(report.error())) << report.error().display();
+}
 
 TEST(FullRun, DeclaredProfileAndTheRunsDocumentModel) {
     const auto report = validate_bytes_with_mode(conforming_pdfa_1b(), std::nullopt, SafetyLimits{},

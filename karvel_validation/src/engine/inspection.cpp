@@ -102,12 +102,13 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     // their records keep their defaults, so their rules find nothing.
 
     // The needs that depend on what the content pass found; the XObject, interactive and
-    // fonts inspectors read them. Until the content pass records annotations, the annotation
-    // inspector finds them itself.
+    // fonts inspectors read them. Until the content pass records annotations and widgets, the
+    // annotation and form inspectors find them themselves.
+    const bool has_form = summary.document_features.catalog_has_acro_form ||
+                          summary.content.has_widget_annotations;
     const InspectionPlan settled = plan.after_content_discovery(
         !summary.content.fonts.empty(), !summary.content.xobjects.empty(), std::nullopt,
-        summary.document_features.catalog_has_acro_form ||
-            summary.content.has_widget_annotations,
+        has_form ? std::optional<bool>(true) : std::nullopt,
         summary.document_features.catalog_has_action_candidates ||
             summary.content.has_page_or_annotation_actions);
     KARVEL_STAGE_DONE(InspectionStage::Content);
@@ -115,6 +116,8 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
     KARVEL_STAGE_DONE(InspectionStage::XObjects);
     KARVEL_STAGE_DONE(InspectionStage::Graphics);
     KARVEL_STAGE_DONE(InspectionStage::Actions);
+    KARVEL_TRY_ASSIGN(summary.forms, forms::inspect(preparation.document, pages, limits,
+                                                    settled.forms, parent_tree));
     KARVEL_STAGE_DONE(InspectionStage::Forms);
     KARVEL_TRY_ASSIGN(summary.annotations,
                       annotations::inspect(preparation.document, pages,

@@ -1,6 +1,7 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
 #include "karvel/engine/annotation_rules.hpp"
+#include "karvel/engine/form_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/font_rules.hpp"
@@ -58,8 +59,6 @@ void validate_graphics(ValidationProfile, const GraphicsSummary&, const ContentE
 
 void validate_actions(ValidationProfile, const ActionSummary&, ValidationFailures&) {}
 
-void validate_forms(const FormSummary&, ValidationFailures&) {}
-
 // File specifications and embedded files.
 void validate_pdf_specifications(ValidationProfile, const DocumentFeatureSummary&,
                                  const ActionSummary&, ValidationFailures&) {}
@@ -78,12 +77,14 @@ void validate_pdfua_content_tagging(const ContentExecutionSummary&, ValidationFa
 
 // Dynamic XFA, annotations, links, media clips, trap nets, printer marks, page tabs, form
 // fields, widgets and form references.
-void validate_pdfua_interactive(const FormSummary&, const AnnotationSummary& annotations,
+void validate_pdfua_interactive(const FormSummary& forms, const AnnotationSummary& annotations,
                                 const XObjectSummary&, const ActionSummary&,
                                 ValidationFailures& failures) {
     // The dynamic-XFA row comes before the annotation rows, the widget, form-reference and
     // media-clip rows after them.
+    validate_pdfua_dynamic_xfa(forms, failures);
     validate_pdfua_annotations(annotations, failures);
+    validate_pdfua_widgets(forms, failures);
 }
 
 // ------------------------------------------------------------------------------- paths
