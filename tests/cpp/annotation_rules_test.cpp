@@ -123,8 +123,12 @@ const std::vector<RuleCase>& rule_cases() {
          [](AnnotationSummary& a, PdfDocument& d) {
              colors_with(a, d, {intent("GTS_PDFA1", "RGB")});
          },
-         {{"PDFA1B-ANNOTATION-COLOR-001", "annotation 0 on page 1 contains /C or /IC", OBJ_7}},
-         1},
+         // The profile itself fails the output-intent test for the same reason.
+         {{"PDFA1B-OUTPUTINTENT-001",
+           "direct profile: ICC output profile has class mntr, colour space RGB, and version 2.1",
+           std::nullopt},
+          {"PDFA1B-ANNOTATION-COLOR-001", "annotation 0 on page 1 contains /C or /IC", OBJ_7}},
+         2},
         {"ColourIsPartOneOnly", P::PdfA2b,
          [](AnnotationSummary& a, PdfDocument& d) { colors_with(a, d, {}); },
          {},

@@ -193,6 +193,16 @@ const std::vector<OperatorCase>& operator_cases() {
              EXPECT_EQ(s.selected_color_spaces.size(), 3u);
              EXPECT_FALSE(s.uses_default_gray);
          }},
+        // The operand's own storage is gone once its operation has run.
+        {"NameNoResourceDefinesIsRecordedAsWritten", "/Nowhere cs /Pattern CS", false,
+         [](const auto& s) {
+             ASSERT_EQ(s.selected_color_spaces.size(), 2u);
+             EXPECT_EQ(s.selected_color_spaces[0].value.as_name(),
+                       std::optional<std::string_view>("Nowhere"));
+             EXPECT_EQ(s.selected_color_spaces[1].value.as_name(),
+                       std::optional<std::string_view>("Pattern"));
+             EXPECT_EQ(s.selected_color_spaces[1].context, "page 1/CS");
+         }},
         {"PaintWithoutColourUsesDefaultGray", "0 0 1 1 re S", false,
          [](const auto& s) { EXPECT_TRUE(s.uses_default_gray); }},
         {"FillAfterStrokeColourOnly", "/P0 CS 0 0 1 1 re S", false,

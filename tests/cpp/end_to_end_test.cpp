@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "karvel/engine/validation.hpp"
+#include "icc_profiles.hpp"
 #include "pdf_builder.hpp"
 #include "qpdf_rewrite.hpp"
 #include "xmp_packets.hpp"
@@ -198,6 +199,32 @@ std::string embedded_files_and_optional_content(int part) {
 std::optional<std::string> encrypted_with_user_password() {
     return test::qpdf_rewrite(pdfa_document(PDF_17, 2, 'U').build(),
                               "--encrypt user owner 128 --use-aes=y --");
+}
+
+// A PDF/A document with one GTS_PDFA1 output intent per entry of `profiles`, each naming the
+// profile stream of that object number (a version-`major` printer or display profile).
+std::string with_output_profiles(int part, const std::vector<std::uint32_t>& profiles,
+                                 const std::string& device_class = "prtr",
+                                 const std::string& space = "CMYK", int major = 2) {
+    PdfBuilder builder = pdfa_document(part == 1 ? PDF_14 : PDF_17, part, 'B');
+    std::string intents;
+    for (const std::uint32_t number : profiles) {
+        intents += "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (x) "
+                   "/DestOutputProfile " + std::to_string(number) + " 0 R >> ";
+        builder.stream(number, space == "CMYK" ? "/N 4" : "/N 3",
+                       test::icc_profile(device_class, space, major));
+    }
+    builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [" +
+                          intents + "] >>");
+    return builder.build();
+}
+
+// A DeviceN space of nine colorants, four of them spot colours, in a resource dictionary.
+std::string nine_component_devicen(int part) {
+    return pdfa_with(part, 'B', "", "/MediaBox [0 0 612 792] /Resources 6 0 R",
+                     {{6, "<< /ColorSpace << /CS0 [/DeviceN [/Cyan /Magenta /Yellow /Black /A /B "
+                          "/C /D /E] /DeviceCMYK 7 0 R] >> >>"},
+                      {7, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"}});
 }
 
 // A PDF/A-1b page listing annotations 10 and up, one per entry of `annotations`, all drawn
@@ -521,6 +548,33 @@ const std::vector<EndToEndCase>& end_to_end_cases() {
          },
          ValidationProfile::PdfA2b,
          {{"PDFA2B-UNICODE-NAME-001", "a font /BaseFont name is not valid UTF-8",
+           PdfObjectId{6, 0}}},
+         1},
+        {"Version4DisplayOutputProfileUnderPart1",
+         [] { return with_output_profiles(1, {5}, "mntr", "RGB ", 4); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-OUTPUTINTENT-001",
+           "5 0: ICC output profile has class mntr, colour space RGB , and version 4.0",
+           PdfObjectId{5, 0}}},
+         1},
+        {"Version4DisplayOutputProfileUnderPart2",
+         [] { return with_output_profiles(2, {5}, "mntr", "RGB ", 4); }, ValidationProfile::PdfA2b,
+         {}, 0},
+        {"OutputProfilesFiveFiveSeven", [] { return with_output_profiles(1, {5, 5, 7}); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-OUTPUTINTENT-IDENTITY-001",
+           "output intents reference different indirect destination profiles: 5 0 and 7 0",
+           PdfObjectId{1, 0}}},
+         1},
+        {"NineComponentDeviceNUnderPart1", [] { return nine_component_devicen(1); },
+         ValidationProfile::PdfA1b,
+         {{"PDFA1B-DEVICEN-COMPONENTS-001",
+           "an object uses a DeviceN colour space with 9 components", PdfObjectId{6, 0}}},
+         1},
+        {"NineComponentDeviceNUnderPart2", [] { return nine_component_devicen(2); },
+         ValidationProfile::PdfA2b,
+         {{"PDFA2B-DEVICEN-COLORANTS-001",
+           "a DeviceN colour space has a spot colour without a matching /Colorants entry",
            PdfObjectId{6, 0}}},
          1},
         // One failure for three annotations on three objects, one failed check each.

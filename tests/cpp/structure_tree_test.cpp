@@ -370,6 +370,94 @@ TEST(StructureTree, ElementRules) {
     }
 }
 
+// The rules that judge an element by the standard types of its direct structure kids.
+TEST(StructureTree, KidRules) {
+    const auto kid_findings = [](const DocumentFeatureSummary& s) {
+        const std::pair<const char*, const std::vector<RuleFailure>*> lists[] = {
+            {"tr", &s.tr_elements_with_invalid_children},
+            {"h", &s.structure_elements_with_multiple_h_children},
+            {"toc caption", &s.toc_elements_with_caption_not_first},
+            {"l caption", &s.list_elements_with_caption_not_first},
+            {"l", &s.list_elements_with_invalid_children},
+            {"li", &s.list_items_with_invalid_children},
+            {"table", &s.table_elements_with_invalid_children},
+            {"captions", &s.table_elements_with_multiple_captions},
+            {"theads", &s.table_elements_with_multiple_theads},
+            {"tfoots", &s.table_elements_with_multiple_tfoots},
+            {"tfoot alone", &s.table_elements_with_tfoot_without_tbody},
+            {"thead alone", &s.table_elements_with_thead_without_tbody},
+            {"thead kids", &s.thead_elements_with_invalid_children},
+            {"tbody kids", &s.tbody_elements_with_invalid_children},
+            {"tfoot kids", &s.tfoot_elements_with_invalid_children},
+        };
+        std::map<std::string, Lines> out;
+        for (const auto& [name, list] : lists) {
+            if (!list->empty()) out[name] = lines(*list);
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string kids;
+        std::map<std::string, Lines> expected;
+    };
+    // Each element is written as object 5 so that findings name it.
+    const std::string E = "<< /S ";
+    const std::vector<Case> cases = {
+        {"an MCID before the Caption keeps it first", "/L /K [0 5 0 R << /S /LI >>]", {}},
+        {"a lone Caption is first", "/L /K 5 0 R", {}},
+        {"caption after an item", "/L /K [<< /S /LI >> 5 0 R]",
+         {{"l caption",
+           {"6 0: an L structure element contains a Caption child after its first child"}}}},
+        {"TOC caption after an entry", "/TOC /K [<< /S /TOCI >> << /S /Caption >>]",
+         {{"toc caption",
+           {"6 0: a TOC structure element contains a Caption child after its first child"}}}},
+        {"list of paragraphs", "/L /K [<< /S /P >>]",
+         {{"l",
+           {"6 0: an L structure element contains a child other than L, LI, or Caption"}}}},
+        // A kid of no standard type passes in a row but not in a section.
+        {"row with an unmapped kid", "/TR /K [<< /S /Nothing >> << /S /TD >>]", {}},
+        {"row with a paragraph", "/TR /K [<< /S /TD >> << /S /P >>]",
+         {{"tr", {"6 0: a TR structure element contains a child other than TH or TD"}}}},
+        {"section with an unmapped kid", "/THead /K << /S /Nothing >>",
+         {{"thead kids", {"6 0: a THead structure element contains a child other than TR"}}}},
+        {"body and foot with paragraphs", "/Div /K [<< /S /TBody /K << /S /P >> >> "
+                                          "<< /S /TFoot /K [<< /S /TR >> << /S /P >>] >>]",
+         {{"tbody kids", {"-: a TBody structure element contains a child other than TR"}},
+          {"tfoot kids", {"-: a TFoot structure element contains a child other than TR"}}}},
+        {"references are not kids", "/LI /K [<< /Type /OBJR /Obj 3 0 R >> << /Type /MCR /MCID 0 "
+                                    ">>]",
+         {}},
+        {"item holding a paragraph", "/LI /K [<< /S /Lbl >> << /S /P >>]",
+         {{"li", {"6 0: an LI structure element contains a child other than Lbl or LBody"}}}},
+        {"head and foot without body", "/Table /K [<< /S /THead >> << /S /TFoot >>]",
+         {{"tfoot alone",
+           {"6 0: a Table structure element contains a TFoot child but no TBody child"}},
+          {"thead alone",
+           {"6 0: a Table structure element contains a THead child but no TBody child"}}}},
+        {"head, foot and a late body",
+         "/Table /K [<< /S /THead >> << /S /TFoot >> << /S /TBody >>]", {}},
+        {"two of each", "/Table /K [5 0 R << /S /TR >> 5 0 R << /S /THead >> << /S /THead >> "
+                        "<< /S /TFoot >> << /S /TFoot >> << /S /TBody >>]",
+         {{"captions",
+           {"6 0: a Table structure element contains more than one Caption child"}},
+          {"theads", {"6 0: a Table structure element contains more than one THead child"}},
+          {"tfoots", {"6 0: a Table structure element contains more than one TFoot child"}}}},
+        {"table holding a paragraph", "/Table /K [<< /S /P >>]",
+         {{"table",
+           {"6 0: a Table structure element contains a child other than TR, THead, TBody, "
+            "TFoot, or Caption"}}}},
+        {"H, H1, H", "/Sect /K [<< /S /H >> << /S /H1 >> << /S /H >>]",
+         {{"h", {"6 0: a structure element contains more than one H child"}}}},
+        {"H and H1", "/Sect /K [<< /S /H >> << /S /H1 >>]", {}},
+    };
+    for (const Case& c : cases) {
+        const DocumentFeatureSummary s =
+            summary_of(tree("6 0 R", {{5, "<< /S /Caption >>"}, {6, E + c.kids + " >>"}}));
+        EXPECT_EQ(kid_findings(s), c.expected) << c.what;
+    }
+}
+
 TEST(StructureTree, ElementLanguageUnderPdfA) {
     const DocumentFeatureSummary s = summary_of(
         tree("<< /S /P /P 4 0 R /Lang (en-1) >> 5 0 R", {{5, "<< /S /P /Lang (1x) >>"}}),

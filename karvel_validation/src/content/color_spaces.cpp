@@ -101,8 +101,7 @@ Result<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
     KARVEL_TRY_ASSIGN(const pdf::PdfObject resolved,
                       resolve_color_space(value, lookup, &names, true, 0));
     KARVEL_TRY_ASSIGN(const bool icc_cmyk, is_icc_cmyk(document_, resolved, limits_));
-    summary.selected_color_spaces.push_back(
-        content_support::SelectedColorSpace{std::move(context)});
+    summary.selected_color_spaces.emplace_back(resolved, std::move(context));
     return ColorSpaceSelection{is_pattern_space(resolved), icc_cmyk};
 }
 

@@ -98,8 +98,8 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                                                  plan.document_features));
     KARVEL_STAGE_DONE(InspectionStage::DocumentFeatures);
 
-    // The content, colour, XObject, graphics and interactive inspectors are not built yet:
-    // their records keep their defaults, so their rules find nothing.
+    // The content, XObject, graphics and interactive inspectors are not built yet: their
+    // records keep their defaults, so their rules find nothing.
 
     // The needs that depend on what the content pass found; the XObject, interactive and
     // fonts inspectors read them. Until the content pass records annotations and widgets, the
@@ -112,6 +112,9 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
         summary.document_features.catalog_has_action_candidates ||
             summary.content.has_page_or_annotation_actions);
     KARVEL_STAGE_DONE(InspectionStage::Content);
+
+    KARVEL_TRY_ASSIGN(summary.icc_based,
+                      icc_based::inspect(preparation.document, summary.content, limits));
     KARVEL_STAGE_DONE(InspectionStage::IccBased);
     KARVEL_STAGE_DONE(InspectionStage::XObjects);
     KARVEL_STAGE_DONE(InspectionStage::Graphics);

@@ -1,6 +1,7 @@
 #include "karvel/engine/rule_evaluation.hpp"
 
 #include "karvel/engine/annotation_rules.hpp"
+#include "karvel/engine/color_rules.hpp"
 #include "karvel/engine/form_rules.hpp"
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
@@ -41,15 +42,6 @@ private:
 // a missing fact must not run before the inspector that records the fact exists, or every
 // document would fail it.
 
-// Output intents and their profiles.
-void validate_output_intents(ValidationProfile, const PdfDocument&, ValidationFailures&) {}
-
-// ICC-based colour spaces and DeviceN components and colourants.
-void validate_color_spaces(ValidationProfile, const IccBasedSummary&, ValidationFailures&) {}
-
-// Device colour spaces against the output colour space, which comes from the document model's
-// output intents.
-void validate_device_color_spaces(const IccBasedSummary&, ValidationFailures&) {}
 
 void validate_xobjects(ValidationProfile, const XObjectSummary&, ValidationFailures&) {}
 
@@ -134,7 +126,7 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     if (run.check_point()) return;
     const std::optional<std::string> output_color_space =
         pdfa_output_color_space(document.output_intents_summary);
-    validate_device_color_spaces(summary.icc_based, failures);
+    validate_device_color_spaces(output_color_space, summary.icc_based, failures);
     if (run.check_point() || run.stops_at(InspectionStage::IccBased)) return;
     validate_xobjects(profile, summary.xobjects, failures);
     if (run.check_point() || run.stops_at(InspectionStage::XObjects)) return;

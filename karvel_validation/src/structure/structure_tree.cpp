@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <set>
 #include <span>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "karvel/document/language.hpp"
 #include "karvel/document/object_resolution.hpp"
 #include "karvel/platform/unicode.hpp"
+#include "karvel/structure/table_model.hpp"
 
 namespace karvel {
 namespace {
@@ -167,8 +169,8 @@ std::span<const pdf::PdfObject> items_or_self(const pdf::PdfObject& value) noexc
 class RoleAttributes {
 public:
     RoleAttributes(const pdf::ParsedDocument& document, const SafetyLimits& limits,
-                   const pdf::PdfDictionary& root) noexcept
-        : document_(document), limits_(limits), root_(root) {}
+                   const pdf::PdfDictionary& root, ItemBudget& budget) noexcept
+        : document_(document), limits_(limits), root_(root), budget_(budget) {}
 
     Result<bool, PdfError> has_role_attribute(const pdf::PdfDictionary& element) {
         if (const pdf::PdfObject* attributes = element.get("A")) {
@@ -186,12 +188,7 @@ public:
     }
 
 private:
-    Result<void, PdfError> charge() {
-        if (++items_read_ > limits_.max_object_count) {
-            return fail(PdfError::TooManyObjects{items_read_, limits_.max_object_count});
-        }
-        return {};
-    }
+    Result<void, PdfError> charge() { return budget_.charge(); }
 
     // The root's /ClassMap, looked up on first need.
     Result<const pdf::PdfDictionary*, PdfError> class_map() {
@@ -271,7 +268,7 @@ private:
     const pdf::ParsedDocument& document_;
     const SafetyLimits& limits_;
     const pdf::PdfDictionary& root_;
-    std::uint64_t items_read_ = 0;
+    ItemBudget& budget_;
     std::optional<const pdf::PdfDictionary*> class_map_;
     std::map<PdfObjectId, bool> attribute_lists_;
     std::map<PdfObjectId, bool> class_lists_;
@@ -347,7 +344,9 @@ public:
                   const SafetyLimits& limits, FeatureDemand demand,
                   const RoleMapSummary& role_map, DocumentFeatureSummary& summary)
         : document_(document), limits_(limits), demand_(demand), role_map_(role_map),
-          summary_(summary), role_attributes_(document, limits, root) {}
+          summary_(summary), budget_(limits.max_object_count),
+          role_attributes_(document, limits, root, budget_),
+          tables_(document, role_map, limits, budget_) {}
 
     Result<void, PdfError> run(const pdf::PdfObject& root_kids,
                                std::optional<PdfObjectId> root_id) {
@@ -559,12 +558,27 @@ private:
         for (const Containment& rule : CONTAINMENTS) {
             if (is(rule.type) && parent != rule.parent) report(summary_.*rule.list, rule.message);
         }
+        if (is("TR")) {
+            // A kid of no standard type is let through in a row, not in a section.
+            KARVEL_TRY_ASSIGN(const bool invalid, any_kid(element, [](KidType kid) {
+                                  return kid && *kid != "TH" && *kid != "TD";
+                              }));
+            if (invalid) {
+                report(summary_.tr_elements_with_invalid_children,
+                       "a TR structure element contains a child other than TH or TD");
+            }
+        }
         if (const std::optional<std::uint8_t> level = heading_level(standard_type)) {
             judge_heading_nesting(*level, id);
         }
         if (is("H")) {
             h_heading_elements_.push_back(
                 {id, "an H structure element is present together with H1-H6 structure elements"});
+        }
+        KARVEL_TRY_ASSIGN(const bool many_h, has_multiple_kids_of_type(element, "H"));
+        if (many_h) {
+            report(summary_.structure_elements_with_multiple_h_children,
+                   "a structure element contains more than one H child");
         }
         if (is("Figure")) {
             KARVEL_TRY_ASSIGN(const bool described, has_alternative_text(element));
@@ -587,6 +601,142 @@ private:
             }
         }
         if (is("Note")) KARVEL_TRY(judge_note_id(element, id));
+        KARVEL_TRY(apply_kid_rules(element, id, standard_type));
+        return {};
+    }
+
+    using KidType = std::optional<std::string_view>;
+
+    // Asks `predicate` about the standard type of each direct structure kid of `element`, in
+    // order, until it answers true. Kids that are not dictionaries with a name /S (MCIDs,
+    // marked-content and object references) are not shown to it.
+    template <class Predicate>
+    Result<bool, PdfError> any_kid(const pdf::PdfDictionary& element, Predicate&& predicate) {
+        return any_structure_kid(document_, element, role_map_, limits_,
+                                 [&](const StructureKid& kid) {
+                                     return predicate(kid.standard_type);
+                                 });
+    }
+
+    Result<bool, PdfError> has_multiple_kids_of_type(const pdf::PdfDictionary& element,
+                                                     std::string_view type) {
+        std::size_t count = 0;
+        return any_kid(element, [&](KidType kid) { return kid == type && ++count > 1; });
+    }
+
+    // A Caption anywhere but at the first direct structure kid.
+    Result<bool, PdfError> has_caption_not_first(const pdf::PdfDictionary& element) {
+        std::size_t position = 0;
+        return any_kid(element, [&](KidType kid) {
+            if (kid == "Caption" && position > 0) return true;
+            ++position;
+            return false;
+        });
+    }
+
+    Result<bool, PdfError> has_kid_outside(const pdf::PdfDictionary& element,
+                                           std::initializer_list<std::string_view> allowed) {
+        return any_kid(element, [&](KidType kid) {
+            return !kid || std::find(allowed.begin(), allowed.end(), *kid) == allowed.end();
+        });
+    }
+
+    Result<bool, PdfError> has_kid_without_other(const pdf::PdfDictionary& element,
+                                                 std::string_view type,
+                                                 std::string_view required_type) {
+        bool contains = false;
+        bool contains_required = false;
+        KARVEL_TRY(any_kid(element, [&](KidType kid) {
+            contains = contains || kid == type;
+            contains_required = contains_required || kid == required_type;
+            return contains && contains_required;
+        }));
+        return contains && !contains_required;
+    }
+
+    // The rules that judge an element by the standard types of its direct structure kids, and
+    // the table model.
+    Result<void, PdfError> apply_kid_rules(const pdf::PdfDictionary& element,
+                                           std::optional<PdfObjectId> id,
+                                           std::optional<std::string_view> standard_type) {
+        const auto report_if = [&](bool found, std::vector<RuleFailure>& list,
+                                   std::string_view message) {
+            if (found) list.push_back({id, std::string(message)});
+        };
+        if (standard_type == "TOC") {
+            KARVEL_TRY_ASSIGN(const bool late, has_caption_not_first(element));
+            report_if(late, summary_.toc_elements_with_caption_not_first,
+                      "a TOC structure element contains a Caption child after its first child");
+        } else if (standard_type == "L") {
+            KARVEL_TRY_ASSIGN(const bool late, has_caption_not_first(element));
+            report_if(late, summary_.list_elements_with_caption_not_first,
+                      "an L structure element contains a Caption child after its first child");
+            KARVEL_TRY_ASSIGN(const bool invalid, has_kid_outside(element, {"L", "LI", "Caption"}));
+            report_if(invalid, summary_.list_elements_with_invalid_children,
+                      "an L structure element contains a child other than L, LI, or Caption");
+        } else if (standard_type == "LI") {
+            KARVEL_TRY_ASSIGN(const bool invalid, has_kid_outside(element, {"Lbl", "LBody"}));
+            report_if(invalid, summary_.list_items_with_invalid_children,
+                      "an LI structure element contains a child other than Lbl or LBody");
+        } else if (standard_type == "Table") {
+            KARVEL_TRY(apply_table_rules(element, id));
+        } else if (standard_type == "THead" || standard_type == "TBody" ||
+                   standard_type == "TFoot") {
+            KARVEL_TRY_ASSIGN(const bool invalid, has_kid_outside(element, {"TR"}));
+            auto list = standard_type == "THead"   ? &DocumentFeatureSummary::thead_elements_with_invalid_children
+                        : standard_type == "TBody" ? &DocumentFeatureSummary::tbody_elements_with_invalid_children
+                                                   : &DocumentFeatureSummary::tfoot_elements_with_invalid_children;
+            report_if(invalid, summary_.*list,
+                      "a " + std::string(*standard_type) +
+                          " structure element contains a child other than TR");
+        }
+        return {};
+    }
+
+    Result<void, PdfError> apply_table_rules(const pdf::PdfDictionary& table,
+                                             std::optional<PdfObjectId> id) {
+        const auto report_if = [&](bool found, std::vector<RuleFailure>& list,
+                                   std::string_view message) {
+            if (found) list.push_back({id, std::string(message)});
+        };
+        KARVEL_TRY_ASSIGN(const bool invalid,
+                          has_kid_outside(table, {"TR", "THead", "TBody", "TFoot", "Caption"}));
+        report_if(invalid, summary_.table_elements_with_invalid_children,
+                  "a Table structure element contains a child other than TR, THead, TBody, "
+                  "TFoot, or Caption");
+        KARVEL_TRY_ASSIGN(const bool captions, has_multiple_kids_of_type(table, "Caption"));
+        report_if(captions, summary_.table_elements_with_multiple_captions,
+                  "a Table structure element contains more than one Caption child");
+        KARVEL_TRY_ASSIGN(const bool caption_inside, tables_.caption_not_first_or_last(table));
+        report_if(caption_inside, summary_.table_elements_with_caption_not_first_or_last,
+                  "a Table structure element contains a Caption child that is neither first nor "
+                  "last");
+        KARVEL_TRY_ASSIGN(const bool theads, has_multiple_kids_of_type(table, "THead"));
+        report_if(theads, summary_.table_elements_with_multiple_theads,
+                  "a Table structure element contains more than one THead child");
+        KARVEL_TRY_ASSIGN(const bool tfoots, has_multiple_kids_of_type(table, "TFoot"));
+        report_if(tfoots, summary_.table_elements_with_multiple_tfoots,
+                  "a Table structure element contains more than one TFoot child");
+        KARVEL_TRY_ASSIGN(const bool lone_tfoot, has_kid_without_other(table, "TFoot", "TBody"));
+        report_if(lone_tfoot, summary_.table_elements_with_tfoot_without_tbody,
+                  "a Table structure element contains a TFoot child but no TBody child");
+        KARVEL_TRY_ASSIGN(const bool lone_thead, has_kid_without_other(table, "THead", "TBody"));
+        report_if(lone_thead, summary_.table_elements_with_thead_without_tbody,
+                  "a Table structure element contains a THead child but no TBody child");
+        KARVEL_TRY_ASSIGN(TableFindings model, tables_.inspect(table));
+        report_if(model.unequal_column_row_spans,
+                  summary_.table_elements_with_unequal_column_row_spans,
+                  "a Table structure element has columns spanning different numbers of rows");
+        report_if(model.unequal_row_column_spans,
+                  summary_.table_elements_with_unequal_row_column_spans,
+                  "a Table structure element has rows spanning different numbers of columns");
+        const auto append = [](std::vector<RuleFailure>& list, std::vector<RuleFailure>& more) {
+            list.insert(list.end(), std::make_move_iterator(more.begin()),
+                        std::make_move_iterator(more.end()));
+        };
+        append(summary_.table_cells_with_intersections, model.intersections);
+        append(summary_.table_cells_with_undetermined_headers, model.undetermined_headers);
+        append(summary_.table_cells_with_undefined_headers, model.undefined_headers);
         return {};
     }
 
@@ -705,7 +855,10 @@ private:
     // The references of the elements on the current path, and the root's.
     std::set<PdfObjectId> ancestors_;
     std::uint64_t steps_ = 0;
+    // Attribute, class and header items, for the whole walk.
+    ItemBudget budget_;
     RoleAttributes role_attributes_;
+    TableModel tables_;
 
     std::set<std::string, std::less<>> structure_types_;
     std::map<std::string, std::optional<PdfObjectId>, std::less<>> note_id_owners_;
@@ -771,6 +924,35 @@ bool resolves_to_standard_type(std::string_view source, const RoleMapSummary& ro
     if (chain->second.end != RoleChain::End::Unmapped) return true;
     // The unmapped name is only seen in lookup links + 1; a bound below that runs out first.
     return chain->second.links >= max_steps;
+}
+
+Result<bool, PdfError> any_structure_kid(const pdf::ParsedDocument& document,
+                                         const pdf::PdfDictionary& element,
+                                         const RoleMapSummary& role_map,
+                                         const SafetyLimits& limits,
+                                         const std::function<bool(const StructureKid&)>& visit) {
+    const pdf::PdfObject* kids = element.get("K");
+    if (kids == nullptr) return false;
+    KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> resolved,
+                      resolve_optional(document, *kids, limits.max_reference_depth));
+    if (!resolved) return false;
+    const std::span<const pdf::PdfObject> items = items_or_self(*resolved);
+    const std::size_t count =
+        resolved->is_array() ? std::min<std::size_t>(items.size(), limits.max_object_count) : 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        KARVEL_TRY_ASSIGN(const std::optional<pdf::PdfObject> kid,
+                          resolve_optional(document, items[i], limits.max_reference_depth));
+        const pdf::PdfDictionary* dictionary = kid ? kid->as_dictionary() : nullptr;
+        if (dictionary == nullptr) continue;
+        const pdf::PdfObject* type = dictionary->get("S");
+        const std::optional<std::string_view> name = type ? type->as_name() : std::nullopt;
+        if (!name) continue;
+        const StructureKid structure_kid{
+            resolved_standard_type(*name, role_map, limits.max_object_count), dictionary,
+            reference_id(items[i])};
+        if (visit(structure_kid)) return true;
+    }
+    return false;
 }
 
 std::optional<std::uint8_t> heading_level(std::optional<std::string_view> standard_type) noexcept {

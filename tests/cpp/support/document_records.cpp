@@ -61,4 +61,16 @@ DocumentFeatureSummary sound_document_features() {
     return features;
 }
 
+ValidationFailures evaluate_changed(
+    ValidationProfile profile,
+    const std::function<void(InspectionSummary&, PdfDocument&)>& change) {
+    PdfDocument document = conforming_document(profile);
+    InspectionSummary summary;
+    summary.header = sound_header();
+    summary.document_features = sound_document_features();
+    change(summary, document);
+    return collect_validation_failures(document, summary, profile, ValidationMode::Exhaustive,
+                                       std::nullopt);
+}
+
 }  // namespace karvel::test

@@ -2,8 +2,11 @@
 // for a small file that meets every document and metadata rule of a profile.
 #pragma once
 
+#include <functional>
+
 #include "karvel/document/model.hpp"
 #include "karvel/document/syntax.hpp"
+#include "karvel/engine/rule_evaluation.hpp"
 #include "karvel/engine/profiles.hpp"
 #include "karvel/structure/document_features.hpp"
 
@@ -22,5 +25,11 @@ PdfDocument conforming_document(ValidationProfile profile);
 // /MarkInfo << /Marked true >>, /ViewerPreferences << /DisplayDocTitle true >> and an empty
 // /StructTreeRoot dictionary, all direct.
 DocumentFeatureSummary sound_document_features();
+
+// The exhaustive evaluation under `profile` of its conforming document, with a sound header and
+// the sound document features, after `change` to any of them.
+ValidationFailures evaluate_changed(
+    ValidationProfile profile,
+    const std::function<void(InspectionSummary&, PdfDocument&)>& change);
 
 }  // namespace karvel::test

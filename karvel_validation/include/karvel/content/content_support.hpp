@@ -19,6 +19,7 @@
 #include "karvel/platform/result.hpp"
 #include "karvel/document/resource_key.hpp"
 #include "karvel/core/findings.hpp"
+#include "karvel/platform/pdf/object.hpp"
 
 namespace karvel {
 
@@ -119,9 +120,30 @@ struct ExtGStateUse {
 
 // One colour space met in content, with the context where it was met.
 struct SelectedColorSpace {
+    SelectedColorSpace() = default;
+    // A name's bytes are copied: an operand that no resource defines lives only as long as its
+    // operation. Other values are views of the document.
+    SelectedColorSpace(pdf::PdfObject recorded, std::string where)
+        : value(recorded), context(std::move(where)) {
+        if (const auto name = recorded.as_name()) {
+            name_bytes_ = std::make_shared<const std::string>(*name);
+            value = pdf::PdfObject::name(*name_bytes_);
+        }
+    }
+
+    // The space after resolution against the stream's resources: references followed, names
+    // replaced by their resources, device names by the Default space the resources define, and
+    // the base or alternate inside Indexed, Separation and DeviceN resolved the same way.
+    pdf::PdfObject value;
     std::string context;
 
-    friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
+    friend bool operator==(const SelectedColorSpace& left, const SelectedColorSpace& right) {
+        return left.value == right.value && left.context == right.context;
+    }
+
+private:
+    // Shared, so that copies keep `value` valid.
+    std::shared_ptr<const std::string> name_bytes_;
 };
 
 }  // namespace content_support

@@ -67,6 +67,24 @@ std::optional<std::string_view> resolved_standard_type(std::string_view source,
 bool resolves_to_standard_type(std::string_view source, const RoleMapSummary& role_map,
                                std::size_t max_steps) noexcept;
 
+// A direct structure kid of an element: an entry of its /K that resolves to a dictionary with a
+// name /S, with the standard type that name stands for.
+struct StructureKid {
+    std::optional<std::string_view> standard_type;
+    const pdf::PdfDictionary* dictionary = nullptr;
+    // The reference the kid was written as, if any.
+    std::optional<PdfObjectId> id;
+};
+
+// Shows `visit` the direct structure kids of `element` in order, at most max_object_count of
+// an array, until it answers true; answers whether it did. MCIDs, marked-content and object
+// references and streams are not kids.
+Result<bool, PdfError> any_structure_kid(const pdf::ParsedDocument& document,
+                                         const pdf::PdfDictionary& element,
+                                         const RoleMapSummary& role_map,
+                                         const SafetyLimits& limits,
+                                         const std::function<bool(const StructureKid&)>& visit);
+
 // 1 to 6 for H1 to H6, else none.
 std::optional<std::uint8_t> heading_level(std::optional<std::string_view> standard_type) noexcept;
 
