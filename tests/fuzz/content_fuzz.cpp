@@ -11,6 +11,7 @@
 #include "karvel/content/content_execution.hpp"
 #include "karvel/content/content_tokens.hpp"
 #include "karvel/platform/pdf/document.hpp"
+#include "fuzz_documents.hpp"
 
 namespace {
 
@@ -29,21 +30,7 @@ std::string resources_document() {
         "<< /op true /OPM 1 /BM /Multiply >>",
         "<< /N 4 /Length 0 >>\nstream\n\nendstream",
     };
-    std::string file = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t n = 0; n < objects.size(); ++n) {
-        offsets.push_back(file.size());
-        file += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-    }
-    const std::size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        std::string digits = std::to_string(offset);
-        file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return file;
+    return karvel::fuzz::pdf_file(objects);
 }
 
 const pdf::ParsedDocument& document() {

@@ -9,13 +9,9 @@
 namespace karvel {
 namespace {
 
-using Rule = std::pair<const std::vector<RuleFailure>*, std::string_view>;
+using Rule = AggregatedRule;
 
 const std::vector<RuleFailure> NONE;
-
-void aggregate_each(std::span<const Rule> rules, ValidationFailures& failures) {
-    for (const auto& [findings, rule_id] : rules) aggregate_failures(*findings, rule_id, failures);
-}
 
 }  // namespace
 

@@ -159,6 +159,10 @@ Result<InspectedDocument, PdfError> into_inspections_with_syntax_staged(
                       unicode_names::inspect(preparation.document, pages, limits,
                                              plan.unicode_names));
     KARVEL_STAGE_DONE(InspectionStage::UnicodeNames);
+
+    KARVEL_TRY_ASSIGN(summary.font_embedding,
+                      font_embedding::inspect(preparation.document, summary.content, limits,
+                                              settled.font_details));
     KARVEL_STAGE_DONE(InspectionStage::Complete);
 #undef KARVEL_STAGE_DONE
     return result;

@@ -8,6 +8,7 @@
 #include "karvel/engine/document_feature_rules.hpp"
 #include "karvel/engine/document_rules.hpp"
 #include "karvel/engine/graphics_rules.hpp"
+#include "karvel/engine/font_rules.hpp"
 #include "karvel/engine/metadata_consistency.hpp"
 #include "karvel/engine/object_limits.hpp"
 #include "karvel/engine/output_color_space.hpp"
@@ -47,17 +48,12 @@ private:
 
 
 
-void validate_font_dictionaries(ValidationProfile, const FontEmbeddingSummary&,
-                                ValidationFailures&) {}
-
 // Unicode mappings and values of the glyphs shown.
 void validate_unicode_mappings(ValidationProfile, const FontEmbeddingSummary&,
                                ValidationFailures&) {}
 
 // Private-use characters without ActualText, and .notdef glyphs.
 void validate_glyphs(ValidationProfile, const FontEmbeddingSummary&, ValidationFailures&) {}
-
-void validate_font_embedding(const FontEmbeddingSummary&, ValidationFailures&) {}
 
 // ---------------------------------------------------------------------- PDF/UA-1 families
 
@@ -75,8 +71,6 @@ void validate_pdfua_interactive(const FormSummary& forms, const AnnotationSummar
     validate_pdfua_form_reference(xobjects, failures);
     validate_pdfua_media_clips(actions, failures);
 }
-
-void validate_pdfua_fonts(const FontEmbeddingSummary&, ValidationFailures&) {}
 
 // ------------------------------------------------------------------------------- paths
 

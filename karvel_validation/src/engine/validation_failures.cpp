@@ -55,6 +55,10 @@ void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFa
     aggregate_failures(joined, rule_id, failures);
 }
 
+void aggregate_each(std::span<const AggregatedRule> rules, ValidationFailures& failures) {
+    for (const auto& [findings, rule_id] : rules) aggregate_failures(*findings, rule_id, failures);
+}
+
 void aggregate_failures_with_location(std::span<const RuleFailure> findings,
                                       std::string_view rule_id,
                                       std::optional<std::string_view> label,

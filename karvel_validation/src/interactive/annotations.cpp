@@ -366,10 +366,7 @@ Result<void, PdfError> check_tabs(const pdf::ParsedDocument& document,
 
 RuleFailure annotation_failure(std::optional<PdfObjectId> object_id, std::string_view context,
                                std::string_view detail) {
-    std::string description;
-    description.reserve(context.size() + 1 + detail.size());
-    description.append(context).append(" ").append(detail);
-    return RuleFailure{object_id, std::move(description)};
+    return finding_about(object_id, context, detail);
 }
 
 std::optional<std::array<double, 4>> rectangle(const pdf::PdfObject& value) {

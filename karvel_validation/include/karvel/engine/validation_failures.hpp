@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "karvel/document/model.hpp"
@@ -53,6 +54,12 @@ void aggregate_failures(std::span<const RuleFailure> findings, std::string_view 
 // Two lists reported as one failure, the first list's findings first.
 void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFailure> second,
                       std::string_view rule_id, ValidationFailures& failures);
+
+// A list of findings and the rule it is aggregated under.
+using AggregatedRule = std::pair<const std::vector<RuleFailure>*, std::string_view>;
+
+// `aggregate_failures` for each row, in order.
+void aggregate_each(std::span<const AggregatedRule> rules, ValidationFailures& failures);
 
 // As `aggregate_failures`; when the first finding has no object id, a given label is put before
 // its description ("{label}: {description}").
