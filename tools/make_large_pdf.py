@@ -101,6 +101,12 @@ def build(megabytes):
         image_refs.append(number)
         number += 1
 
+    # One appearance that every note shares: PDF/A-2 and 3 want an /AP on a Text annotation.
+    note_appearance = number
+    number += 1
+    w.stream(note_appearance, b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]",
+             b"1 0.8 0 rg 0 0 20 20 re f\n")
+
     page_refs = []
     for p in range(pages):
         page, content = number, number + 1
@@ -118,9 +124,10 @@ def build(megabytes):
             number += 1
             note = b" ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 20)))
             w.obj(annot, b"<< /Type /Annot /Subtype /Text /Rect [%d %d %d %d] /Contents %s /T (Reviewer %d) "
-                         b"/M (D:20240611%06d+02'00') /NM <%s> /F 4 /C [1 0.8 0] /P %d 0 R >>"
+                         b"/M (D:20240611%06d+02'00') /NM <%s> /F 4 /C [1 0.8 0] /P %d 0 R /AP << /N %d 0 R >> >>"
                          % (rng.randint(0, 500), rng.randint(0, 700), rng.randint(500, 600), rng.randint(700, 800),
-                            pdf_string(note), a, rng.randint(0, 235959), rng.randbytes(8).hex().encode(), page))
+                            pdf_string(note), a, rng.randint(0, 235959), rng.randbytes(8).hex().encode(), page,
+                            note_appearance))
             annots.append(annot)
         resources = b"/Font << /F1 %d 0 R /F2 %d 0 R >>" % (font_refs[p % fonts], font_refs[(p + 1) % fonts])
         if p % 5 == 0 and image_refs:
