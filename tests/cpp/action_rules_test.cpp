@@ -9,6 +9,7 @@
 
 #include "karvel/engine/rule_evaluation.hpp"
 #include "support/document_records.hpp"
+#include "support/rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -18,11 +19,7 @@ using Id = std::optional<PdfObjectId>;
 
 constexpr PdfObjectId WIDGET{7, 0};
 
-struct Expected {
-    std::string rule_id;
-    std::string message;
-    Id object_id;
-};
+using Expected = test::ExpectedRule;
 
 struct RuleCase {
     const char* name;
@@ -120,26 +117,9 @@ class ActionRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(ActionRules, ReportsTheseFailuresInThisOrder) {
     const RuleCase& c = GetParam();
-    const PdfDocument document = test::conforming_document(c.profile);
-    InspectionSummary summary;
-    summary.header = test::sound_header();
-    summary.document_features = test::sound_document_features();
-    c.change(summary);
-
-    const ValidationFailures failures = collect_validation_failures(
-        document, summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
-    std::vector<Expected> actual;
-    for (const ValidationFailure& f : failures.entries) {
-        actual.push_back({remap_local_rule_id(c.profile, f.rule_id), f.message, f.object_id});
-        EXPECT_EQ(f.category, FailureCategory::Conformance) << f.rule_id;
-    }
-    ASSERT_EQ(actual.size(), c.expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_EQ(actual[i].rule_id, c.expected[i].rule_id);
-        EXPECT_EQ(actual[i].message, c.expected[i].message);
-        EXPECT_EQ(actual[i].object_id, c.expected[i].object_id) << actual[i].rule_id;
-    }
-    EXPECT_EQ(failures.failed_checks, c.failed_checks);
+    const auto change = [&](InspectionSummary& summary, PdfDocument&) { c.change(summary); };
+    test::expect_conformance_failures(test::evaluate_changed(c.profile, change), c.profile,
+                                      c.expected, c.failed_checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ActionRules, testing::ValuesIn(rule_cases()),

@@ -13,6 +13,7 @@
 #include "karvel/engine/rule_evaluation.hpp"
 #include "pdf_builder.hpp"
 #include "support/document_records.hpp"
+#include "support/rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -22,12 +23,7 @@ using Id = std::optional<PdfObjectId>;
 
 constexpr PdfObjectId CATALOG{1, 0};
 
-struct Expected {
-    // As reported, with the run's prefix.
-    std::string rule_id;
-    std::string message;
-    Id object_id;
-};
+using Expected = test::ExpectedRule;
 
 struct RuleCase {
     const char* name;
@@ -193,18 +189,8 @@ class ColorRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(ColorRules, ReportsTheseFailuresInThisOrder) {
     const RuleCase& c = GetParam();
-    const ValidationFailures failures = test::evaluate_changed(c.profile, c.change);
-    std::string actual;
-    for (const ValidationFailure& f : failures.entries) actual += f.rule_id + " " + f.message + "\n";
-    ASSERT_EQ(failures.entries.size(), c.expected.size()) << actual;
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-        const ValidationFailure& f = failures.entries[i];
-        EXPECT_EQ(remap_local_rule_id(c.profile, f.rule_id), c.expected[i].rule_id);
-        EXPECT_EQ(f.message, c.expected[i].message);
-        EXPECT_EQ(f.object_id, c.expected[i].object_id) << f.rule_id;
-        EXPECT_EQ(f.category, FailureCategory::Conformance);
-    }
-    EXPECT_EQ(failures.failed_checks, c.failed_checks);
+    test::expect_conformance_failures(test::evaluate_changed(c.profile, c.change), c.profile,
+                                      c.expected, c.failed_checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ColorRules, testing::ValuesIn(rule_cases()),

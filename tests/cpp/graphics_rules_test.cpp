@@ -9,6 +9,7 @@
 
 #include "karvel/engine/rule_evaluation.hpp"
 #include "support/document_records.hpp"
+#include "support/rule_checks.hpp"
 
 namespace karvel {
 namespace {
@@ -19,12 +20,7 @@ using Id = std::optional<PdfObjectId>;
 constexpr PdfObjectId OBJ_7{7, 0};
 constexpr PdfObjectId OBJ_9{9, 0};
 
-struct Expected {
-    // As reported, with the run's prefix.
-    std::string rule_id;
-    std::string message;
-    Id object_id;
-};
+using Expected = test::ExpectedRule;
 
 struct RuleCase {
     const char* name;
@@ -151,27 +147,8 @@ class GraphicsRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(GraphicsRules, ReportsTheseFailuresInThisOrder) {
     const RuleCase& c = GetParam();
-    PdfDocument document = test::conforming_document(c.profile);
-    InspectionSummary summary;
-    summary.header = test::sound_header();
-    summary.document_features = test::sound_document_features();
-    c.change(summary, document);
-
-    const ValidationFailures failures = collect_validation_failures(
-        document, summary, c.profile, ValidationMode::Exhaustive, std::nullopt);
-    std::vector<std::string> actual;
-    for (const ValidationFailure& f : failures.entries) {
-        actual.push_back(remap_local_rule_id(c.profile, f.rule_id) + " " + f.message);
-    }
-    ASSERT_EQ(failures.entries.size(), c.expected.size()) << testing::PrintToString(actual);
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-        const ValidationFailure& f = failures.entries[i];
-        EXPECT_EQ(remap_local_rule_id(c.profile, f.rule_id), c.expected[i].rule_id);
-        EXPECT_EQ(f.message, c.expected[i].message);
-        EXPECT_EQ(f.object_id, c.expected[i].object_id) << f.rule_id;
-        EXPECT_EQ(f.category, FailureCategory::Conformance) << f.rule_id;
-    }
-    EXPECT_EQ(failures.failed_checks, c.failed_checks);
+    test::expect_conformance_failures(test::evaluate_changed(c.profile, c.change), c.profile,
+                                      c.expected, c.failed_checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GraphicsRules, testing::ValuesIn(rule_cases()),

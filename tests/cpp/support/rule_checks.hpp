@@ -11,6 +11,7 @@
 #include "karvel/document/model.hpp"
 #include "karvel/document/page_tree.hpp"
 #include "karvel/engine/inspection.hpp"
+#include "karvel/engine/validation_failures.hpp"
 #include "karvel/platform/pdf/document.hpp"
 #include "pdf_builder.hpp"
 
@@ -21,6 +22,12 @@ struct ExpectedRule {
     std::string message;
     std::optional<PdfObjectId> object_id;
 };
+
+// `failures`, evaluated under `profile`, are exactly `expected`, in order, every one a
+// Conformance failure, and count `failed_checks`.
+void expect_conformance_failures(const ValidationFailures& failures, ValidationProfile profile,
+                                 const std::vector<ExpectedRule>& expected,
+                                 std::uint64_t failed_checks);
 
 // A full evaluation of `summary` for `profile` reports exactly `expected`, in order, every one
 // a Conformance failure, and counts `failed_checks`.
